@@ -5,9 +5,13 @@
 // (h to the right, v up), where G02 turns clockwise and G41 keeps the cutter
 // on the left; the cutter radius is 2. Inside corners end where the two
 // offsets meet, and so do two lines at an outside turn of up to 90 degrees;
-// outside corners at an arc go straight along both elements' directions to
-// the point where those meet (a turn of 90 degrees here), and a sharper
-// outside turn between two lines goes on by the radius along each element.
+// outside corners at an arc that turn by 90 degrees or more go straight
+// along both elements' directions to the point where those meet, those that
+// turn by less meet where the offsets, carried on past the corner, meet; a
+// sharper outside turn between two lines goes on by the radius along each
+// element. Each case runs as programmed and under a mirror or a negative
+// scale factor, which draw the path mirrored; an inside corner whose offsets
+// do not meet stops the path with a block message.
 #include <cmath>
 #include <iterator>
 #include <string>
@@ -43,6 +47,12 @@ struct CornerCase {
 const double kS45 = std::sqrt(45.0);
 const double kS7 = std::sqrt(7.0);
 const double kS140 = std::sqrt(140.0);
+const double kS13 = std::sqrt(13.0);
+const double kS5 = std::sqrt(5.0);
+// Where the circles of radius 7 around (-3, -4) and (-5, 0) cross, from
+// (-4, -2): sqrt 44 along (2, 1) / sqrt 5, so this much in x and half of it
+// in y.
+const double kMeet7 = 4 * std::sqrt(11.0 / 5.0);
 constexpr int kRapid = kStyleRapid;
 constexpr int kComp = kStyleCompensation;
 
@@ -120,13 +130,95 @@ const CornerCase kCases[] = {
       {2, kComp, {{0, -2}, {12, 10}, {12, 12}, {10, 12}}, true, {0, 10}, 12},
       {3, kComp, {{10, 12}, {10 - kS140, 2}}, true, {10, 0}, 12},
       {4, kRapid, {{10 - kS140, 2}, {-10, 0}}}}},
+    {"LineArcObtuse",
+     u"G00 h-10 v10\nS G01 h-10 v0 D1 F100\nh0\nG02 h2 v-4 i-3 j-4\nG01 v-10\nG40 h-10\n",
+     // The arc of radius 5 around (-3, -4) starts along (0.8, -0.6): a turn
+     // of 36.87 degrees to the right, and ends along -v into the line.
+     // left: outside; y = 2 meets the offset circle of radius 7 at
+     // x = -3 + sqrt 13, past the line's end and before the arc's start
+     // (1.2, 1.6); smooth into x = 4, outside by 90 degrees before the cancel
+     {{1, kRapid, {{-10, 10}, {-10, 2}}},
+      {2, kComp, {{-10, 2}, {-3 + kS13, 2}}},
+      {3, kComp, {{-3 + kS13, 2}, {4, -4}}, true, {-3, -4}, 7},
+      {4, kComp, {{4, -4}, {4, -12}}},
+      {5, kRapid, {{4, -12}, {-10, -10}}}},
+     // right: inside; y = -2 meets radius 3 at x = -3 + sqrt 5; smooth into
+     // x = 0, inside before the cancel where x = 0 meets y = -8
+     {{1, kRapid, {{-10, 10}, {-10, -2}}},
+      {2, kComp, {{-10, -2}, {-3 + kS5, -2}}},
+      {3, kComp, {{-3 + kS5, -2}, {0, -4}}, true, {-3, -4}, 3},
+      {4, kComp, {{0, -4}, {0, -8}}},
+      {5, kRapid, {{0, -8}, {-10, -10}}}}},
+    {"ArcLineObtuse",
+     u"G00 h10 v-10\nS G01 h2 v-10 D1 F100\nv-4\nG03 h0 v0 i-5 j0\nG01 h-10\nG40 v10\n",
+     // The same corner run the other way: the arc around (-3, -4) ends along
+     // (-0.8, 0.6), a turn of 36.87 degrees to the left into -h.
+     // left: inside at radius 3, where y = -2 meets it at x = -3 + sqrt 5;
+     // outside by 90 degrees before the cancel, where y = -2 meets x = -12
+     {{1, kRapid, {{10, -10}, {0, -10}}},
+      {2, kComp, {{0, -10}, {0, -4}}},
+      {3, kComp, {{0, -4}, {-3 + kS5, -2}}, true, {-3, -4}, 3},
+      {4, kComp, {{-3 + kS5, -2}, {-12, -2}}},
+      {5, kRapid, {{-12, -2}, {-10, 10}}}},
+     // right: outside at radius 7, carried on past the arc's end (1.2, 1.6)
+     // to y = 2 at x = -3 + sqrt 13; inside before the cancel at (-8, 2)
+     {{1, kRapid, {{10, -10}, {4, -10}}},
+      {2, kComp, {{4, -10}, {4, -4}}},
+      {3, kComp, {{4, -4}, {-3 + kS13, 2}}, true, {-3, -4}, 7},
+      {4, kComp, {{-3 + kS13, 2}, {-8, 2}}},
+      {5, kRapid, {{-8, 2}, {-10, 10}}}}},
+    {"ArcArcObtuse",
+     u"G00 h-8 v-14\nS G01 h-8 v-4 D1 F100\nG02 h0 v0 i5 j0\nG02 h-5 v-5 i-5 j0\nG01 h-15\nG40 v-14\n",
+     // Two clockwise arcs of radius 5 around (-3, -4) and (-5, 0) meet at
+     // (0, 0), turning 36.87 degrees to the right. The circles of one radius
+     // around both centres cross on the line through (-4, -2) along (2, 1).
+     // left: outside; the circles of radius 7 cross 4 sqrt(11/5) along it,
+     // past the first arc's offset end (1.2, 1.6) and before the second's
+     // start (2, 0); inside before the cancel where y = -7 meets x = -13
+     {{1, kRapid, {{-8, -14}, {-10, -4}}},
+      {2, kComp, {{-10, -4}, {-4 + kMeet7, -2 + kMeet7 / 2}}, true, {-3, -4}, 7},
+      {3, kComp, {{-4 + kMeet7, -2 + kMeet7 / 2}, {-5, -7}}, true, {-5, 0}, 7},
+      {4, kComp, {{-5, -7}, {-13, -7}}},
+      {5, kRapid, {{-13, -7}, {-15, -14}}}},
+     // right: inside; the circles of radius 3 cross 2 / sqrt 5 along it;
+     // outside by 90 degrees before the cancel, where y = -3 meets x = -17
+     {{1, kRapid, {{-8, -14}, {-6, -4}}},
+      {2, kComp, {{-6, -4}, {-4 + 4 / kS5, -2 + 2 / kS5}}, true, {-3, -4}, 3},
+      {3, kComp, {{-4 + 4 / kS5, -2 + 2 / kS5}, {-5, -3}}, true, {-5, 0}, 3},
+      {4, kComp, {{-5, -3}, {-17, -3}}},
+      {5, kRapid, {{-17, -3}, {-15, -14}}}}},
 };
 
-class Corners : public CompTest, public ::testing::WithParamInterface<std::tuple<int, int, int>> {
+// The transforms a case also runs under: the words added in front of it
+// ('h', 'v', 'i', 'j' as in the programs) and the signs they give the
+// plane's axes. One mirrored axis swaps G41 and G42 and turns G02 into G03,
+// so the drawing is the mirror image of the programmed one; two mirrored
+// axes turn it half round.
+struct Transform {
+  const char* name;
+  const char16_t* words;
+  double h, v;
+};
+const Transform kTransforms[] = {
+    {"Plain", u"", 1, 1},
+    {"MirrorH", u"G51.1 h0\n", -1, 1},
+    {"MirrorV", u"G51.1 v0\n", 1, -1},
+    {"MirrorBoth", u"G51.1 h0 v0\n", -1, -1},
+    {"NegativeScaleH", u"G51 h0 v0 i-1000 j1000\n", -1, 1},
+};
+
+// Parameters: the case (or the blocked case), the plane, G41 or G42 and the
+// transform.
+class Corners : public CompTest, public ::testing::WithParamInterface<std::tuple<int, int, int, int>> {
  protected:
   const Plane& plane() const { return kPlanes[std::get<1>(GetParam())]; }
   bool left() const { return std::get<2>(GetParam()) == 41; }
+  const Transform& transform() const { return kTransforms[std::get<3>(GetParam())]; }
+  // The transform's words take a line of their own before the case's lines.
+  int Line(int line) const { return line + (*transform().words ? 1 : 0); }
   CPoint3d Machine(V p) const {
+    p.h *= transform().h;
+    p.v *= transform().v;
     switch (std::get<1>(GetParam())) {
       case 1: return {p.v, 0, p.h};
       case 2: return {0, p.h, p.v};
@@ -135,22 +227,26 @@ class Corners : public CompTest, public ::testing::WithParamInterface<std::tuple
   }
   std::u16string Program(const char16_t* text) const {
     std::u16string out = std::u16string(plane().code) + u" G90 ";
-    for (const char16_t* c = text; *c; ++c) {
+    for (const char16_t* c : {transform().words, text}) Letters(c, out);
+    return out;
+  }
+  void Letters(const char16_t* c, std::u16string& out) const {
+    for (; *c; ++c) {
       switch (*c) {
         case u'h': out += plane().h; break;
         case u'v': out += plane().v; break;
         case u'i': out += plane().hc; break;
         case u'j': out += plane().vc; break;
         case u'S': out += left() ? u"G41" : u"G42"; break;
+        case u'A': out += left() ? u"G03" : u"G02"; break;
         default: out += *c;
       }
     }
-    return out;
   }
   void Expect(const Drawn& d) {
     SCOPED_TRACE(testing::Message() << "line " << d.line);
     CPathStyle style;
-    const std::vector<CPoint3d> pts = PointsOfLine(d.line, &style);
+    const std::vector<CPoint3d> pts = PointsOfLine(Line(d.line), &style);
     EXPECT_EQ(style.pattern, Lib().styles[d.style].pattern);
     if (!d.arc) {
       ASSERT_EQ(pts.size(), d.points.size());
@@ -176,11 +272,66 @@ TEST_P(Corners, JoinOnTheOffsets) {
 }
 
 INSTANTIATE_TEST_SUITE_P(CasesPlanesAndSides, Corners,
-                         ::testing::Combine(::testing::Range(0, static_cast<int>(std::size(kCases))), ::testing::Values(0, 1, 2), ::testing::Values(41, 42)),
+                         ::testing::Combine(::testing::Range(0, static_cast<int>(std::size(kCases))),
+                                            ::testing::Values(0, 1, 2), ::testing::Values(41, 42),
+                                            ::testing::Range(0, static_cast<int>(std::size(kTransforms)))),
                          [](const auto& info) {
                            return std::string(kCases[std::get<0>(info.param)].name) + "_G" +
                                   std::to_string(17 + std::get<1>(info.param)) + "_G" +
-                                  std::to_string(std::get<2>(info.param));
+                                  std::to_string(std::get<2>(info.param)) + "_" +
+                                  kTransforms[std::get<3>(info.param)].name;
+                         });
+
+// Inside corners whose offsets do not meet: the control stops with an alarm
+// before the block whose end it cannot find. The block has a message and the
+// path ends before it; nothing runs into the wall. 'A' turns the circle so
+// that the cutter is inside it on either side.
+struct BlockedCase {
+  const char* name;
+  const char16_t* program;
+  double radius;
+  int line;            // the line with the message
+  V startLeft, startRight;  // where the start-up move (line 1) ends
+};
+
+const BlockedCase kBlocked[] = {
+    // A bore of radius 15 with a cutter of radius 8: the offset circle of
+    // radius 7 and the cancel's offset 8 from the centre line never meet.
+    {"BoreTooSmallForTheCutter", u"G00 h0 v0\nS G01 h15 v0 D1 F100\nA i-15\nG01 G40 h0 v0\nG00 h50\n", 8, 2,
+     {7, 0}, {7, 0}},
+    // A cutter as large as the circle: its offset is the centre point.
+    {"CutterAsLargeAsTheCircle", u"G00 h0 v0\nS G01 h20 v0 D1 F100\nA i-20\nG01 G40 h0 v0\nG00 h50\n", 20, 2,
+     {0, 0}, {0, 0}},
+    // A line into an arc of radius 3 around (-3, 0) that turns by 90
+    // degrees on the cutter's side: the offset circle of radius 1 lies 2
+    // from the line's offset.
+    {"LineIntoASmallInsideArc", u"G00 h-10 v-10\nS G01 h-10 v0 D1 F100\nh0\nA h-3 v3 i-3 j0\nG01 h-10\nG40 v-10\n",
+     2, 2, {-10, 2}, {-10, -2}},
+};
+
+class BlockedCorners : public Corners {};
+
+TEST_P(BlockedCorners, StopWithABlockMessage) {
+  const BlockedCase& c = kBlocked[std::get<0>(GetParam())];
+  Run(Program(c.program), c.radius);
+  const std::vector<std::u16string> messages = Messages();
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_NE(messages[0].find(u"inside corner"), std::u16string::npos);
+  EXPECT_TRUE(BlockOfLine(Line(c.line))->HasMessages());
+  // The path: the preamble and the lines before the message.
+  EXPECT_EQ(m_paths->size(), static_cast<std::size_t>(Line(c.line)) + 1);
+  ExpectPoint(PointsOfLine(Line(1)).back(), Machine(left() ? c.startLeft : c.startRight));
+}
+
+INSTANTIATE_TEST_SUITE_P(CasesPlanesAndSides, BlockedCorners,
+                         ::testing::Combine(::testing::Range(0, static_cast<int>(std::size(kBlocked))),
+                                            ::testing::Values(0, 1, 2), ::testing::Values(41, 42),
+                                            ::testing::Values(0, 1)),
+                         [](const auto& info) {
+                           return std::string(kBlocked[std::get<0>(info.param)].name) + "_G" +
+                                  std::to_string(17 + std::get<1>(info.param)) + "_G" +
+                                  std::to_string(std::get<2>(info.param)) + "_" +
+                                  kTransforms[std::get<3>(info.param)].name;
                          });
 
 }  // namespace
