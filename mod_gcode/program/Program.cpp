@@ -45,6 +45,8 @@ void TraceSeconds(const char* label, double seconds) {
 CGCProgram::CGCProgram(const CCodeRuleEntry* motionRule, WStringView folder, WStringView name)
     : m_motionRule(motionRule), m_folder(folder), m_name(name) {
   m_budget->byteLimit = MemoryLimit();
+  m_budget->blockLimit = ExecutedBlockLimit();
+  m_budget->workLimit = m_budget->blockLimit * kWorkPerBlock;
   m_arena.CountInto(&m_budget->pathBytes);
 }
 
@@ -74,6 +76,9 @@ CGCProgram::CGCProgram(const CGCProgram& caller)
   m_refIntermediate = caller.m_refIntermediate;
   m_arena.CountInto(&m_budget->pathBytes);
   CountHeld(sizeof(CGCProgramPath));
+  m_nextCall = m_budget->calls;
+  if (m_nextCall) m_nextCall->m_prevCall = this;
+  m_budget->calls = this;
 }
 
 void CGCProgram::TakeModalState(const CGCProgram& child) {
@@ -99,6 +104,8 @@ CGCProgram::~CGCProgram() {
     m_budget->tearingDown = true;
     return;
   }
+  (m_prevCall ? m_prevCall->m_nextCall : m_budget->calls) = m_nextCall;
+  if (m_nextCall) m_nextCall->m_prevCall = m_prevCall;
   // A call frame that goes while the parse goes on (a failure inside the
   // call ended it before its caller took the frame): the block that led
   // into it must not lead into freed blocks.
@@ -178,14 +185,18 @@ const char16_t kPathOutOfMemory[] = u"Not enough memory for this program: the to
 
 void CGCProgram::ParseText(int startLine, const char16_t* text, std::size_t length, const CPoint3d& start) {
   if (!text) return;
+  RunBudget& b = *m_budget;
   // The report that memory ran out is made now, while there is memory.
-  m_memoryReport = std::make_unique<CGCBlock::MessageReserve>(kNotEnoughMemory);
-  // A long text may need more than the default limit to run straight through.
-  if (length > m_budget->byteLimit / kBytesPerTextChar) m_budget->byteLimit = length * kBytesPerTextChar;
-  m_budget->residentBase = plat::ResidentBytes();
-  m_budget->nextSample = kResidentSampleBlocks;
+  b.memoryReport = std::make_unique<CGCBlock::MessageReserve>(kNotEnoughMemory);
+  // A long text may need more than the default limits to run straight through.
+  if (length > b.byteLimit / kBytesPerTextChar) b.byteLimit = length * kBytesPerTextChar;
+  if (length > b.workLimit / kWorkPerTextChar) b.workLimit = length * kWorkPerTextChar;
+  b.residentBase = plat::ResidentBytes();
+  b.nextSample = kResidentSampleBlocks;
   try {
     CGCLineTable lines(WStringView(text, length));
+    const auto lineCount = static_cast<std::size_t>(lines.Count());
+    if (lineCount > b.blockLimit / kBlocksPerTextLine) b.blockLimit = lineCount * kBlocksPerTextLine;
     BuildPreamble(start);
     Run(startLine, lines, m_previousMotion);
   } catch (...) {
@@ -205,13 +216,30 @@ void CGCProgram::StopOnException() {
       return false;
     }
   }();
+  if (outOfMemory) {
+    // Without a block there is nothing to show: the parse fails as a whole.
+    if (!StopOutOfMemory()) throw;
+    return;
+  }
   m_budget->reported = true;
   m_lineBuffer = WString();
-  // Without a block there is nothing to show: the parse fails as a whole.
   if (m_blocks.empty()) throw;
+  m_blocks[m_blocks.size() - 1]->AddMessage(u"Program stopped: internal error");
+}
+
+bool CGCProgram::StopOutOfMemory() {
+  m_budget->reported = true;
+  m_lineBuffer = WString();
+  if (m_blocks.empty()) return false;
   CGCBlock* last = m_blocks[m_blocks.size() - 1];
-  if (outOfMemory && m_memoryReport) last->AddReservedMessage(*m_memoryReport);
-  else last->AddMessage(u"Program stopped: internal error");
+  // The reserved report is kept for when even this fails (a caller may
+  // still need it when its own steps after the call fail).
+  try {
+    last->AddMessage(kNotEnoughMemory);
+  } catch (const std::bad_alloc&) {
+    if (m_budget->memoryReport) last->AddReservedMessage(*m_budget->memoryReport);
+  }
+  return true;
 }
 
 std::unique_ptr<CGCProgramPath> CGCProgram::NewChild() const {
@@ -263,7 +291,15 @@ bool CGCProgram::RunSubProgramFile(WStringView number, CGCInstruction* caller, C
   m_budget->work += m_ownText->size();
   CGCLineTable lines(*m_ownText);
   m_previousMotion = caller;
-  Run(0, lines, caller);
+  try {
+    Run(0, lines, caller);
+  } catch (const std::bad_alloc&) {
+    // Memory ran out in the called program: the run ends at the block of it
+    // that was reached, which says so, and the caller keeps this frame with
+    // the moves made before. A call that made no block leaves it to the
+    // caller's block.
+    if (!StopOutOfMemory()) throw;
+  }
   // The frame lives on with its blocks; its scratch of the line it parsed
   // (as long as the longest line) goes now.
   WString().swap(m_lineBuffer);  // (assigning an empty string keeps the capacity)
@@ -354,8 +390,9 @@ void CGCProgram::SetChainNumberLimit(std::uint32_t numbers) {
 std::uint32_t CGCProgram::ChainNumberLimit() { return g_chainNumberLimit; }
 
 std::size_t CGCProgram::CycleMoveBudget() const {
+  const std::size_t blockLimit = m_budget->blockLimit;
   const std::size_t byBlocks =
-      m_budget->executed < g_blockLimit ? (g_blockLimit - m_budget->executed) / kCycleMoveCost : 0;
+      m_budget->executed < blockLimit ? (blockLimit - m_budget->executed) / kCycleMoveCost : 0;
   const std::size_t held = HeldBytes() + m_budget->projected;
   const std::size_t byBytes = held < m_budget->byteLimit ? (m_budget->byteLimit - held) / kCycleMoveBytes : 0;
   return std::min(byBlocks, byBytes);
@@ -378,18 +415,17 @@ bool CGCProgram::RunEndsAt(CGCBlock* block) {
     b.reported = true;
     return true;
   }
-  const std::size_t blockLimit = g_blockLimit;
+  const std::size_t blockLimit = b.blockLimit;
   if (b.executed >= b.nextSample) SampleResident();
-  if (b.executed < blockLimit && b.work < blockLimit * kWorkPerBlock && HeldBytes() + b.projected < b.byteLimit)
-    return false;
+  if (b.executed < blockLimit && b.work < b.workLimit && HeldBytes() + b.projected < b.byteLimit) return false;
   b.reported = true;
   if (!block) return true;
   if (b.executed >= blockLimit) {
     block->AddMessage(u"Program stopped: more than " + plat::FormatIntW(static_cast<long long>(blockLimit)) +
                       u" blocks executed (endless jump or loop?)");
-  } else if (b.work >= blockLimit * kWorkPerBlock) {
+  } else if (b.work >= b.workLimit) {
     block->AddMessage(u"Program stopped: the executed blocks hold more than " +
-                      plat::FormatIntW(static_cast<long long>(blockLimit * kWorkPerBlock)) +
+                      plat::FormatIntW(static_cast<long long>(b.workLimit)) +
                       u" characters (endless jump or loop?)");
   } else {
     block->AddMessage(u"Program stopped: it needs more than " +
@@ -406,6 +442,7 @@ bool CGCProgram::PathLimitReached(CGCBlock* block) {
   b.pathStopped = true;
   block->AddMessage(u"Program stopped: its tool path needs more than " +
                     plat::FormatIntW(static_cast<long long>(limit >> 20)) + u" MB of memory");
+  b.pathLimitBlock = block;
   return true;
 }
 
@@ -562,6 +599,8 @@ void CGCProgram::ParseLoop(int s, int e, const CGCLineTable& lines, CGCBlock* pr
     WStringView text = lines.Line(i);
     CGCBlock* block = NewBlock(previous);
     block->SetLineNumber(i);
+    // Each pass scans the whole line, comments and blanks included.
+    m_budget->work += text.size();
     if (SkipLine(text)) {
       AddBlock(block);
       ++i;
@@ -569,7 +608,6 @@ void CGCProgram::ParseLoop(int s, int e, const CGCLineTable& lines, CGCBlock* pr
     }
     CompactBlockText(text, m_lineBuffer);
     if (lines.HoldsZeroByte(i)) DropZeroBytes(m_lineBuffer, block, *this);
-    m_budget->work += m_lineBuffer.size();
     int r = block->ParseLine(m_lineBuffer, &m_previousMotion);
     block->ApplyTransforms();
     AddBlock(block);
@@ -682,6 +720,10 @@ void CGCProgramPath::BuildPath() {
     m_budget->pathStopped = false;
     if (m_budget->outOfMemoryBlock) m_budget->outOfMemoryBlock->RemoveLastMessage();
     m_budget->outOfMemoryBlock = nullptr;
+    if (m_budget->pathLimitBlock) m_budget->pathLimitBlock->RemoveLastMessage();
+    m_budget->pathLimitBlock = nullptr;
+    // The calls' paths of the last build go before this one is counted.
+    ReleaseCallPaths();
   }
   CCompensationBuildScope compensation;
   // The report that memory ran out is made now, while there is memory.
@@ -719,6 +761,14 @@ void CGCProgramPath::BuildPath() {
       break;
     }
     if (m_budget->pathStopped) break;
+  }
+}
+
+void CGCProgram::ReleaseCallPaths() {
+  for (CGCProgram* call = m_budget->calls; call; call = call->m_nextCall) {
+    call->m_pathGroups.clear();
+    call->m_retiredGroups.clear();
+    call->m_arena.Reset();
   }
 }
 

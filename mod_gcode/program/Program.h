@@ -54,11 +54,17 @@ class CGCProgram {
   static constexpr std::size_t kDefaultMaxExecutedBlocks = 20'000'000;
   static void SetExecutedBlockLimit(std::size_t limit);
   static std::size_t ExecutedBlockLimit();
-  // Upper bound on the work of one parse: the characters of the executed
-  // blocks (and of the sub-program texts each call reads), this many per
-  // executed block of the limit above, so that a loop over long blocks
-  // ends as soon as a loop over short ones.
+  // Upper bound on the work of one parse: the characters the executed
+  // blocks scan (their whole lines, comments and blanks included) and the
+  // sub-program texts each call reads, this many per executed block of the
+  // limit above, so that a loop over long lines ends as soon as a loop over
+  // short ones.
   static constexpr std::size_t kWorkPerBlock = 16;
+  // A long text raises the block and work bounds to these many per line and
+  // per character of the text (as it raises the memory bound, below), so
+  // that a program that runs straight through is never taken for a loop.
+  static constexpr std::size_t kBlocksPerTextLine = 2;
+  static constexpr std::size_t kWorkPerTextChar = 2;
   // Upper bound on the bytes a parse holds: its instructions, blocks, call
   // frames and the path points its moves will draw (counted as they are
   // taken), checked at every executed block and again while the path is
@@ -288,6 +294,11 @@ class CGCProgram {
   void SampleResident();
   // Ends a parse that an exception interrupted (called in its handler).
   void StopOnException();
+  // Ends the run at this frame's last block, which says that memory ran out;
+  // false when the frame has no block to say it.
+  bool StopOutOfMemory();
+  // Empties the path arena of every call frame of the run.
+  void ReleaseCallPaths();
   void NotifyLineCount(int lines);
   void NotifyLineDone(int line);
 
@@ -366,6 +377,8 @@ class CGCProgram {
   struct RunBudget {
     std::size_t executed = 0;
     std::size_t work = 0;      // characters of executed blocks and sub-program texts read
+    std::size_t blockLimit = 0;
+    std::size_t workLimit = 0;
     std::size_t bytes = 0;      // see CountHeld
     std::size_t pathBytes = 0;  // the chunks of every frame's path arena
     std::size_t projected = 0;  // see CountPath
@@ -378,8 +391,16 @@ class CGCProgram {
     bool reported = false;      // the run ended
     bool pathStopped = false;   // the path build ended early (memory)
     // The block that said the last path build ran out of memory: the next
-    // build takes that message back, as memory may be there then.
+    // build takes that message back, as memory may be there then. The same
+    // for the block the last build stopped at on the memory bound: the next
+    // build stops there again and says so again.
     CGCBlock* outOfMemoryBlock = nullptr;
+    CGCBlock* pathLimitBlock = nullptr;
+    // The frames of calls (each links to the next), whose path arenas a new
+    // build of the whole path empties first.
+    CGCProgram* calls = nullptr;
+    // The report that memory ran out, made while there was memory.
+    std::unique_ptr<CGCBlock::MessageReserve> memoryReport;
     int frames = 1;
     // Sub-program files read by this parse by name; null when missing, so
     // a missing file is looked for once.
@@ -400,8 +421,9 @@ class CGCProgram {
   bool m_alarmRaised = false;
   int m_returnSequence = 0;
   int m_pendingReturn = 0;
-  // The top frame's room for the report that memory ran out.
-  std::unique_ptr<CGCBlock::MessageReserve> m_memoryReport;
+  // This frame's neighbours in the run's list of call frames.
+  CGCProgram* m_prevCall = nullptr;
+  CGCProgram* m_nextCall = nullptr;
   // The block of another frame (the caller's, or an earlier call's) that
   // this frame's first block was linked to as its next, and that block's
   // next before. A call frame that is deleted before its caller took it
