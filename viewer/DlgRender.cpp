@@ -137,6 +137,14 @@ void LibraryMessage(char16_t* programName, int* line, int* sequenceNumber, char1
   AppendMessageRow(programName, line, sequenceNumber, text);
 }
 
+// Says why the view's path or the command list of a load ends: a row of the
+// message list under the program's name, as the library's messages are.
+void TellCopyEnds(const std::u16string& path, const QString& text, int line) {
+  std::u16string name = ToU16(QFileInfo(FromU16(path)).fileName()), words = ToU16(text);
+  int sequence = 0;
+  AppendMessageRow(name.data(), &line, &sequence, words.data());
+}
+
 }  // namespace
 
 QString UnreadableReason(const QString& path) {
@@ -485,6 +493,15 @@ bool CDlgRender::RunLoad(int mode, const QString& text) {
     double x = 0.0, y = 0.0, z = 0.0;
     std::u16string none;
     Code_ParsingFromBuffer(&startLine, nullptr, none.data(), none.data(), &x, &y, &z);
+    // A second one waits until the last program is gone (its deletion runs
+    // on a thread of its own), so that its memory is given back below and is
+    // not held while the next program grows.
+    Code_ParsingFromBuffer(&startLine, nullptr, none.data(), none.data(), &x, &y, &z);
+  }
+  {
+    // So is the view's copy of its path (its buffers).
+    std::lock_guard tickets(Tickets());
+    m_view->loaderUpload(quillet::PathGroups{});
   }
 #ifdef __GLIBC__
   // What the last program held goes back to the system before the next one
@@ -601,15 +618,46 @@ void CDlgRender::LoadWorker(unsigned serial, int mode, int handle, std::u16strin
     } else {
       parsed = false;
     }
+    // The viewer's copies are bounded as the library's bounds are: a long
+    // text raises them.
+    const std::size_t copyBound = static_cast<std::size_t>(text.size()) * kCopyBytesPerTextChar;
     if (parsed && !failed) {
       std::lock_guard tickets(Tickets());
       step(LoadStage::PathCopy, [&] {
-        if (quillet::PathGroups* groups = Code_CutterPath()) m_view->loaderUpload(*groups);
+        if (quillet::PathGroups* groups = Code_CutterPath()) {
+          const std::size_t bound = std::max(kPathCopyBytes, copyBound);
+          bool whole = true;
+          const std::size_t points = m_view->loaderUpload(*groups, true, bound, &whole);
+          if (!whole)
+            TellCopyEnds(path,
+                         Text("PATH_COPY_FULL",
+                              "The view draws the first %1 points of the tool path only: the whole path needs "
+                              "more than %2 MB of the view's memory.")
+                             .arg(points)
+                             .arg(bound >> 20),
+                         0);
+        }
       });
     }
     if (parsed && !failed) {
+      const std::size_t bound = std::max(kCommandBytes, copyBound);
+      Commands().SetLimit(bound);
       step(LoadStage::None, [&] { Code_AutoRun(); });
-      if (CommandsRanOutOfMemory()) failed = true;
+      if (CommandsRanOutOfMemory()) {
+        failed = true;
+      } else if (Commands().Full()) {
+        step(LoadStage::None, [&] {
+          CommandRecord last;
+          const std::size_t kept = Commands().Size();
+          const int line = kept > 0 && Commands().At(kept - 1, last) ? last.line + 1 : 0;
+          TellCopyEnds(path, Text("COMMANDS_FULL",
+                            "The Commands page lists the first %1 commands only, to this line: more need more "
+                            "than %2 MB of memory, and the simulation stops here.")
+                           .arg(kept)
+                           .arg(bound >> 20),
+                       line);
+        });
+      }
     }
     if (failed || unreadable) {
       // Nothing of the load stays: no program in the library, an empty path

@@ -12,6 +12,8 @@
 //   text <characters in the editor>
 //   commands <simulated command records>
 //   vertices <vertices in the view>
+//   row <text>                              (each row of the message list)
+//   peak <MB>                               (resident, while it was opened)
 //
 // usage: ravik_load_child <exe folder> [--limit MB] [--save] file...
 //   <exe folder>  a copy of the executable's folder (data, layouts), used in
@@ -69,6 +71,18 @@ struct ChildSeam : UiSeam {
   QString path;
 };
 
+// The process's peak resident memory (VmHWM), in kB.
+long PeakKb() {
+  long kb = 0;
+  if (FILE* f = std::fopen("/proc/self/status", "r")) {
+    char line[256];
+    while (std::fgets(line, sizeof line, f))
+      if (std::sscanf(line, "VmHWM: %ld", &kb) == 1) break;
+    std::fclose(f);
+  }
+  return kb;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -111,6 +125,10 @@ int main(int argc, char** argv) {
       seam.path = QString::fromLocal8Bit(argv[i]);
       std::printf("open %s\n", argv[i]);
       std::fflush(stdout);
+      if (FILE* f = std::fopen("/proc/self/clear_refs", "w")) {  // the peak from here on
+        std::fputs("5", f);
+        std::fclose(f);
+      }
       render->OnOpenNcFile();
       wait.restart();
       while ((render->loaderRunning() || page->IsPreparing()) && wait.elapsed() < 120000)
@@ -121,6 +139,9 @@ int main(int argc, char** argv) {
                   render->currentPath().toUtf8().constData(), main.windowTitle().toUtf8().constData(),
                   static_cast<long long>(main.GetCodeText().size()), Commands().Size(),
                   drawn ? static_cast<std::size_t>(drawn->vertexCount()) : std::size_t{0});
+      for (int r = 0; r < main.messageModel()->rowCount(); ++r)
+        std::printf("row %s\n", main.messageModel()->Row(r).text.toUtf8().constData());
+      std::printf("peak %ld\n", PeakKb() / 1024);
       std::fflush(stdout);
     }
     std::printf("closing\n");

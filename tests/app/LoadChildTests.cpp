@@ -29,8 +29,8 @@ namespace {
 // or as it closes, "closing").
 struct Shown {
   std::string opened;
-  std::vector<std::string> questions, messages;
-  std::map<std::string, std::string> fields;  // path, title, text, commands, vertices
+  std::vector<std::string> questions, messages, rows;
+  std::map<std::string, std::string> fields;  // path, title, text, commands, vertices, peak
   std::string operator[](const std::string& key) const {
     auto it = fields.find(key);
     return it == fields.end() ? "<none>" : it->second;
@@ -73,13 +73,15 @@ ChildRun RunLoadChild(const std::vector<std::string>& args, unsigned seconds = 1
     const auto space = line.find(' ');
     const std::string key = line.substr(0, space), value = space == std::string::npos ? "" : line.substr(space + 1);
     if (key == "open" || key == "saved" || key == "closing") {
-      r.shown.push_back(Shown{key == "open" ? value : key, {}, {}, {}});
+      r.shown.push_back(Shown{key == "open" ? value : key, {}, {}, {}, {}});
     } else if (r.shown.empty()) {
       continue;
     } else if (key == "question") {
       r.shown.back().questions.push_back(value);
     } else if (key == "message") {
       r.shown.back().messages.push_back(value);
+    } else if (key == "row") {
+      r.shown.back().rows.push_back(value);
     } else {
       r.shown.back().fields[key] = value;
     }
@@ -233,6 +235,32 @@ TEST_F(LoadChild, ALoadBeyondTheAddressSpaceLimitEndsWithAMessageAndTheNextLoadW
       EXPECT_EQ(next["commands"], first["commands"]);
       EXPECT_EQ(next["vertices"], first["vertices"]);
     }
+  }
+}
+
+// An endless loop that the library stops at its bounds opens in under 3 GB,
+// and again over itself; the message list says why the program, the view's
+// path and the command list end.
+TEST_F(LoadChild, AnEndlessLoopOpensInUnderThreeGigabytesAndSaysWhereTheViewEnds) {
+#ifdef __SANITIZE_ADDRESS__
+  GTEST_SKIP() << "the address sanitizer's allocator holds memory of its own";
+#endif
+  const fs::path loop = dir / "arcs.nc";
+  std::ofstream(loop, std::ios::binary) << "%\r\nO1000\r\nG00 X10 Y0\r\nN10 G02 X10 Y0 I-10 J0\r\nGOTO 10\r\n%\r\n";
+  const ChildRun r = RunLoadChild({loop.string(), loop.string()}, 600);
+  ASSERT_TRUE(EndedWell(r)) << "status " << r.status << "\n" << r.out;
+  ASSERT_EQ(r.shown.size(), 3u) << r.out;
+  for (int i : {0, 1}) {
+    SCOPED_TRACE("open " + std::to_string(i + 1));
+    const Shown& s = r.shown[i];
+    EXPECT_GT(s.Number("peak"), 1000) << "the library alone takes more";
+    EXPECT_LT(s.Number("peak"), 3 * 1024);
+    EXPECT_TRUE(s.messages.empty()) << r.out;
+    ASSERT_EQ(s.rows.size(), 3u) << r.out;
+    EXPECT_EQ(s.rows[0].rfind("Program stopped", 0), 0u) << s.rows[0];
+    EXPECT_EQ(s.rows[1].rfind("The view draws the first " + s["vertices"] + " points", 0), 0u) << s.rows[1];
+    EXPECT_EQ(s.rows[2].rfind("The Commands page lists the first " + s["commands"] + " commands", 0), 0u)
+        << s.rows[2];
   }
 }
 

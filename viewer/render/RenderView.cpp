@@ -137,14 +137,18 @@ void RenderView::storePending(std::unique_ptr<Pending> pending) {
   m_pending = std::move(pending);
 }
 
-void RenderView::loaderUpload(const quillet::PathGroups& groups, bool fit) {
+std::size_t RenderView::loaderUpload(const quillet::PathGroups& groups, bool fit, std::size_t maxBytes,
+                                     bool* whole) {
+  m_maxCopyBytes = maxBytes;
   auto p = std::make_unique<Pending>();
-  p->data = std::make_unique<CRenderData>(groups, m_batchMode);
+  p->data = std::make_unique<CRenderData>(groups, m_batchMode, maxBytes);
   p->fit = fit;
+  const std::size_t points = p->data->vertexCount();
+  if (whole) *whole = p->data->whole();
   if (QThread::currentThread() == thread()) {
     storePending(std::move(p));
     applyPending();
-    return;
+    return points;
   }
   if (m_threadedWanted && m_usesBuffers) {
     std::lock_guard lock(m_loaderMutex);
@@ -159,6 +163,7 @@ void RenderView::loaderUpload(const quillet::PathGroups& groups, bool fit) {
   }
   storePending(std::move(p));
   QMetaObject::invokeMethod(this, [this] { applyPending(); }, Qt::QueuedConnection);
+  return points;
 }
 
 bool RenderView::adoptPending() {
@@ -199,7 +204,7 @@ bool RenderView::highlight(const quillet::PathGroups& groups) {
     update();
     return true;
   }
-  loaderUpload(groups, false);
+  loaderUpload(groups, false, m_maxCopyBytes);
   return false;
 }
 

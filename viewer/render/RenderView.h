@@ -64,8 +64,11 @@ class RenderView : public QOpenGLWidget {
 
   CRenderScene& scene() { return m_scene; }
 
-  // Any thread; see the header comment.
-  void loaderUpload(const quillet::PathGroups& groups, bool fit = true);
+  // Any thread; see the header comment. The copy holds at most `maxBytes`
+  // (see CRenderData); a copy made again for a highlight keeps that bound.
+  // Returns the number of points copied, and whether they are the whole path.
+  std::size_t loaderUpload(const quillet::PathGroups& groups, bool fit = true, std::size_t maxBytes = SIZE_MAX,
+                           bool* whole = nullptr);
   // Interface thread; see the header comment. False when nothing was drawn
   // yet to restyle and the path was taken in full instead.
   bool highlight(const quillet::PathGroups& groups);
@@ -120,6 +123,7 @@ class RenderView : public QOpenGLWidget {
   bool m_suppressDrag = false;
   std::atomic<bool> m_threadedWanted{true};
   std::atomic<BatchMode> m_batchMode{BatchMode::Batched};
+  std::atomic<std::size_t> m_maxCopyBytes{SIZE_MAX};  // of the last path copy
   std::atomic<bool> m_usesBuffers{false};
 
   // The loader's context, sharing with the view's, parked with no thread
