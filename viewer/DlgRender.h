@@ -65,11 +65,12 @@ inline constexpr std::uint64_t kEditorBytesPerChar = 16;
 
 // The viewer's own copies of a load end at these bounds, each with a row in
 // the message list: the view's copy of the tool path (held twice while it
-// goes into buffers, then by the buffers) and the command records (the
-// simulation stops with the list). A program the library stops at its own
-// bounds (at most about 1.9 GB) then loads in under 3 GB. A long program
-// raises both to kCopyBytesPerTextChar bytes a character of its text, as the
-// library's bounds grow with the text.
+// goes into buffers, then by the buffers; drawing it can take several times
+// as much under a software renderer) and the command records (the simulation
+// stops with the list). A program the library stops at its own bounds (at
+// most about 1.9 GB) then loads in under 3 GB. A long program raises both to
+// kCopyBytesPerTextChar bytes a character of its text, as the library's
+// bounds grow with the text.
 inline constexpr std::size_t kPathCopyBytes = std::size_t{64} << 20;
 inline constexpr std::size_t kCommandBytes = std::size_t{192} << 20;
 inline constexpr std::size_t kCopyBytesPerTextChar = 4;

@@ -98,20 +98,23 @@ void ResetPeak() {
 
 // Opens `path` `runs` times in the main window (each run over the one before,
 // as a user opening a file again does) and prints each run.
-int OpenRuns(QApplication& app, CRavikDlg& main, BenchSeam& seam, const QString& path, int runs, long lines,
-             std::vector<double>& screen, std::vector<double>& ready, long baseKb, long baseSizeKb,
+int OpenRuns(QApplication& app, CRavikDlg& main, BenchSeam& seam, const QString& path, int firstRun, int runs,
+             long lines, std::vector<double>& screen, std::vector<double>& ready, long baseKb, long baseSizeKb,
              std::size_t bytes) {
   int status = 0;
   CDlgRender* render = main.render();
   ViewWidget* view = render->view();
   auto* codePage = dynamic_cast<CDlgCodeEdit*>(main.codePage());
   seam.path = path;
-  for (int r = 0; r < runs; ++r) {
+  for (int r = firstRun; r < firstRun + runs; ++r) {
     Run run;
     QElapsedTimer clock;
     bool applied = false, shown = false, ended = false, textIn = codePage == nullptr;
     std::set<int> values;
     auto c1 = QObject::connect(view, &RenderView::uploadApplied, [&] {
+      // (the view lets go of the last path first: an empty one)
+      const CRender* drawn = view->scene().render();
+      if (!drawn || !drawn->data || drawn->data->empty()) return;
       applied = true;
       run.pathApplied = clock.nsecsElapsed() / 1e6;
     });
@@ -124,6 +127,9 @@ int OpenRuns(QApplication& app, CRavikDlg& main, BenchSeam& seam, const QString&
     auto c3 = QObject::connect(render, &CDlgRender::loadFinished, [&] {
       ended = true;
       run.loaderEnded = clock.nsecsElapsed() / 1e6;
+      // A program that draws nothing is on screen as it is.
+      const CRender* drawn = view->scene().render();
+      if (!applied && (!drawn || !drawn->data || drawn->data->empty())) shown = true;
     });
     QMetaObject::Connection c4;
     if (codePage) {
@@ -208,10 +214,11 @@ int MeasureOneSize(QApplication& app, long lines, int runs) {
     ShowWindow(app, main);
     baseKb = StatusKb("VmRSS");
     const long baseSizeKb = StatusKb("VmSize");
-    status = OpenRuns(app, main, seam, QString::fromStdString(file), 1, lines, screen, ready, baseKb, baseSizeKb, bytes);
+    const QString path = QString::fromStdString(file);
+    status = OpenRuns(app, main, seam, path, 0, 1, lines, screen, ready, baseKb, baseSizeKb, bytes);
     firstPeakKb = StatusKb("VmHWM");
     if (runs > 1)
-      status |= OpenRuns(app, main, seam, QString::fromStdString(file), runs - 1, lines, screen, ready, baseKb, baseSizeKb, 0);
+      status |= OpenRuns(app, main, seam, path, 1, runs - 1, lines, screen, ready, baseKb, baseSizeKb, 0);
     main.close();
   }
   SetUiSeam(nullptr);
@@ -240,7 +247,7 @@ int MeasureFiles(QApplication& app, const std::vector<std::string>& files, int r
       std::fflush(stdout);
       ResetPeak();
       std::vector<double> screen, ready;
-      status |= OpenRuns(app, main, seam, QString::fromStdString(file), runs, 0, screen, ready, baseKb,
+      status |= OpenRuns(app, main, seam, QString::fromStdString(file), 0, runs, 0, screen, ready, baseKb,
                          StatusKb("VmSize"), 0);
       const MessageListModel* rows = main.messageModel();
       for (int r = 0; r < rows->rowCount(); ++r)

@@ -232,12 +232,14 @@ bool CGCProgram::StopOutOfMemory() {
   m_lineBuffer = WString();
   if (m_blocks.empty()) return false;
   CGCBlock* last = m_blocks[m_blocks.size() - 1];
-  // The reserved report is kept for when even this fails (a caller may
-  // still need it when its own steps after the call fail).
   try {
     last->AddMessage(kNotEnoughMemory);
   } catch (const std::bad_alloc&) {
-    if (m_budget->memoryReport) last->AddReservedMessage(*m_budget->memoryReport);
+    // The reserved report is the top frame's: a call's frame may still go
+    // (its caller's steps after the call can fail too), and its message
+    // with it.
+    if (m_depth > 0 || !m_budget->memoryReport) return false;
+    last->AddReservedMessage(*m_budget->memoryReport);
   }
   return true;
 }
@@ -296,8 +298,8 @@ bool CGCProgram::RunSubProgramFile(WStringView number, CGCInstruction* caller, C
   } catch (const std::bad_alloc&) {
     // Memory ran out in the called program: the run ends at the block of it
     // that was reached, which says so, and the caller keeps this frame with
-    // the moves made before. A call that made no block leaves it to the
-    // caller's block.
+    // the moves made before. A call that made no block (or had no memory
+    // left to say it) leaves it to the caller's block.
     if (!StopOutOfMemory()) throw;
   }
   // The frame lives on with its blocks; its scratch of the line it parsed

@@ -295,7 +295,8 @@ class CGCProgram {
   // Ends a parse that an exception interrupted (called in its handler).
   void StopOnException();
   // Ends the run at this frame's last block, which says that memory ran out;
-  // false when the frame has no block to say it.
+  // false when the frame has no block to say it (or, in a call's frame, no
+  // memory left to say it: the reserved report is the top frame's).
   bool StopOutOfMemory();
   // Empties the path arena of every call frame of the run.
   void ReleaseCallPaths();
