@@ -8,7 +8,7 @@
 //
 //   xvfb-run -a -s '-screen 0 1280x1024x24' env QT_QPA_PLATFORM=xcb
 //     QT_XCB_GL_INTEGRATION=xcb_glx LIBGL_ALWAYS_SOFTWARE=1
-//     build/bin/app_load_bench [-r runs] [lines ...]      (default: 1000000, 3 runs)
+//     build/bench/app_load_bench [-r runs] [lines ...]      (default: 1000000, 3 runs)
 //
 // e.g. `app_load_bench -r 1 1000000 10000000` prints the 1 M and 10 M figures
 // and their ratios. The program file is written to /tmp and removed again.
