@@ -79,6 +79,10 @@ std::uint64_t AddressSpaceLeft() {
   return limit.rlim_cur > used ? limit.rlim_cur - used : 0;
 }
 
+// Below this much memory (or address space) left, a load waits until the
+// program it replaces has been deleted.
+constexpr std::uint64_t kShortMemoryBytes = std::uint64_t{512} << 20;
+
 QString Megabytes(std::uint64_t bytes) { return QString::number((bytes + (1 << 19)) >> 20); }
 
 // Every failed allocation of the process passes here (the new handler), also
@@ -275,7 +279,14 @@ void CDlgRender::LoadFile() {
       m_main->setWindowTitle(m_main->TitleText());
     }
   }
-  const bool ran = RunLoad(1, QString());
+  bool ran = false, threw = false;
+  try {
+    ran = RunLoad(1, QString());
+  } catch (const std::bad_alloc&) {
+    // No loader could start (no memory for its thread): the program drawn
+    // may already be let go, so it is drawn again below.
+    ran = threw = m_lastOutOfMemory = true;
+  }
   QString text;
   bool has = false;
   QString readError;
@@ -296,6 +307,7 @@ void CDlgRender::LoadFile() {
     // editor's text is drawn again, so that the view, the lists and the
     // commands show the program the editor and the title name.
     if (ran && m_main) RedrawShownProgram(shelved.isNull() ? m_main->GetCodeText() : shelved);
+    if (threw) ReportOutOfMemory();
     return;
   }
   shelved = QString();
@@ -306,16 +318,28 @@ void CDlgRender::LoadFile() {
   // pages go back to the system before the new document is built.
   malloc_trim(0);
 #endif
+  // The load is complete: its program is drawn and its commands are listed,
+  // and they stay whatever becomes of the editor's document.
+  m_main->SetTitlePath(m_path);
   if (has) {
     // A document for a large text takes about kEditorBytesPerChar for each
     // character; one that cannot have it is not begun (the text engine does
-    // not recover from an allocation that fails half way).
-    if (text.size() >= CXRichEdit::kBackgroundBytes &&
-        static_cast<std::uint64_t>(text.size()) * kEditorBytesPerChar > AvailableMemoryBytes())
-      throw std::bad_alloc();
-    m_main->SetCodeText(text);
+    // not recover from an allocation that fails half way). The text is then
+    // kept without a document, for saves and parses.
+    bool shown = false;
+    if (text.size() < CXRichEdit::kBackgroundBytes ||
+        static_cast<std::uint64_t>(text.size()) * kEditorBytesPerChar <= AvailableMemoryBytes()) {
+      try {
+        m_main->SetCodeText(text);
+        shown = true;
+      } catch (const std::bad_alloc&) {
+      }
+    }
+    if (!shown && m_main->codePage()) {
+      m_main->codePage()->SetCodeTextLeftOut(text);
+      ReportTextLeftOut();
+    }
   }
-  m_main->SetTitlePath(m_path);
 }
 
 void CDlgRender::RedrawShownProgram(const QString& text) {
@@ -377,8 +401,21 @@ void CDlgRender::DropProgram() {
 
 void CDlgRender::OnEditorOutOfMemory() {
   if (m_inLoad) return;  // the load in progress replaces the text anyway
-  ShowNothing();
-  ReportOutOfMemory();
+  // The editor keeps the text without showing it; the program stays drawn.
+  ReportTextLeftOut();
+}
+
+void CDlgRender::ReportTextLeftOut() {
+  m_lastTextLeftOut = true;
+  GiveUpReserve();
+  Ui().Message(this, QStringLiteral("Ravik"),
+               Text("LOAD_TEXT_LEFT_OUT",
+                    "There is not enough memory to show the text of %1 in the editor. The program is drawn and its "
+                    "commands are listed; the editor shows no text, and saving or parsing again uses the program's "
+                    "text as it was read.")
+                   .arg(QFileInfo(m_shownPath).fileName()),
+               UiSeam::Icon::Warning);
+  TakeReserve();
 }
 
 void CDlgRender::ReportOutOfMemory() {
@@ -485,6 +522,12 @@ bool CDlgRender::RunLoad(int mode, const QString& text) {
     double x = 0.0, y = 0.0, z = 0.0;
     std::u16string none;
     Code_ParsingFromBuffer(&startLine, nullptr, none.data(), none.data(), &x, &y, &z);
+    // The library deletes the program it lets go on a thread of its own,
+    // while the next one is read. When memory is short the next load does
+    // not start before that memory is back: a second parse waits for the
+    // deletion of the first one's predecessor.
+    if (AvailableMemoryBytes() < kShortMemoryBytes)
+      Code_ParsingFromBuffer(&startLine, nullptr, none.data(), none.data(), &x, &y, &z);
   }
 #ifdef __GLIBC__
   // What the last program held goes back to the system before the next one
@@ -502,7 +545,10 @@ bool CDlgRender::RunLoad(int mode, const QString& text) {
   m_loading = &dialog;
   m_lastHandle = dialog.Handle();
   m_outOfMemory = false;
+  m_commandsOutOfMemory = false;
   m_lastOutOfMemory = false;
+  m_lastCommandsOutOfMemory = false;
+  m_lastTextLeftOut = false;
   // The text is handed over as it is: the library reads it in place.
   try {
     m_thread = std::thread(&CDlgRender::LoadWorker, this, ++m_loadSerial, mode, dialog.Handle(), ToU16(m_path), text);
@@ -608,8 +654,22 @@ void CDlgRender::LoadWorker(unsigned serial, int mode, int handle, std::u16strin
       });
     }
     if (parsed && !failed) {
-      step(LoadStage::None, [&] { Code_AutoRun(); });
-      if (CommandsRanOutOfMemory()) failed = true;
+      // The program is drawn: running out of memory from here on costs the
+      // commands only (the progress dialog may have closed, and the editor
+      // may show the text already).
+      bool simulationFailed = false;
+      try {
+        Code_AutoRun();
+      } catch (const std::bad_alloc&) {
+        simulationFailed = true;
+      }
+      if (simulationFailed || CommandsRanOutOfMemory() || g_allocationFailed.load(std::memory_order_relaxed)) {
+        ClearCommandRecords();
+#ifdef __GLIBC__
+        malloc_trim(0);
+#endif
+        m_commandsOutOfMemory = true;
+      }
     }
     if (failed || unreadable) {
       // Nothing of the load stays: no program in the library, an empty path
@@ -649,6 +709,7 @@ void CDlgRender::OnLoaderEnded(unsigned serial) {
   // The dialog closes even when the library never posted 4028.
   if (m_loading) m_loading->OnLoadDone();
   m_lastOutOfMemory = m_outOfMemory.exchange(false);
+  m_lastCommandsOutOfMemory = m_commandsOutOfMemory.exchange(false);
   QString readError;
   {
     std::lock_guard lock(m_textMutex);
@@ -660,12 +721,16 @@ void CDlgRender::OnLoaderEnded(unsigned serial) {
                                  ? Text("LOAD_NO_MEMORY_TO_READ", "there is not enough memory to read it")
                                  : readError);
   } else if (m_lastOutOfMemory) {
-    // A simulation that failed after the editor took the text of the file
-    // opened: the text goes too, unless the user has begun to edit it. (A
-    // text parsed from the editor is the user's and stays.)
-    if (!m_inLoad && m_loadMode == 1 && !(m_main && m_main->codePage() && m_main->codePage()->IsModified()))
-      ShowNothing();
     ReportOutOfMemory();
+  } else if (m_lastCommandsOutOfMemory) {
+    GiveUpReserve();
+    Ui().Message(this, QStringLiteral("Ravik"),
+                 Text("LOAD_COMMANDS_NO_MEMORY",
+                      "The memory ran out while the commands of %1 were simulated. The program is drawn, but the "
+                      "command list is empty.")
+                     .arg(QFileInfo(m_path).fileName()),
+                 UiSeam::Icon::Error);
+    TakeReserve();
   }
 }
 

@@ -10,6 +10,7 @@
 //   path <current path>
 //   title <window title>
 //   text <characters in the editor>
+//   leftout <1 when the editor keeps the text without showing it, else 0>
 //   commands <simulated command records>
 //   vertices <vertices in the view>
 //
@@ -117,10 +118,10 @@ int main(int argc, char** argv) {
         app.processEvents(QEventLoop::AllEvents, 20);
       app.processEvents();
       const CRenderData* drawn = render->view()->scene().render() ? render->view()->scene().render()->data.get() : nullptr;
-      std::printf("path %s\ntitle %s\ntext %lld\ncommands %zu\nvertices %zu\n",
+      std::printf("path %s\ntitle %s\ntext %lld\nleftout %d\ncommands %zu\nvertices %zu\n",
                   render->currentPath().toUtf8().constData(), main.windowTitle().toUtf8().constData(),
-                  static_cast<long long>(main.GetCodeText().size()), Commands().Size(),
-                  drawn ? static_cast<std::size_t>(drawn->vertexCount()) : std::size_t{0});
+                  static_cast<long long>(main.GetCodeText().size()), page->editor()->IsTextLeftOut() ? 1 : 0,
+                  Commands().Size(), drawn ? static_cast<std::size_t>(drawn->vertexCount()) : std::size_t{0});
       std::fflush(stdout);
     }
     std::printf("closing\n");

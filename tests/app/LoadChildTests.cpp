@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -30,7 +31,7 @@ namespace {
 struct Shown {
   std::string opened;
   std::vector<std::string> questions, messages;
-  std::map<std::string, std::string> fields;  // path, title, text, commands, vertices
+  std::map<std::string, std::string> fields;  // path, title, text, leftout, commands, vertices
   std::string operator[](const std::string& key) const {
     auto it = fields.find(key);
     return it == fields.end() ? "<none>" : it->second;
@@ -174,27 +175,36 @@ TEST_F(LoadChild, AFileThatCannotBeReadIsReportedAndNeverSavedOver) {
 }
 
 // Under a real address-space limit a load that needs more than the limit
-// leaves room ends with one message, wherever the memory ran out (reading
-// the file, parsing, the tool path, the simulation, the editor's document),
-// and shows the previous program or none; the next, small program loads in
-// full. The question before the load comes too: the size needed is known.
+// leaves room ends one of two ways, each told by one message. Either the
+// memory ran out on its way (reading the file, parsing, the tool path): the
+// previous program stays shown. Or the load completed and only the editor's
+// document of its text could not be made: the new program is drawn with its
+// commands, and the editor keeps its text without showing it. Never an empty
+// viewer. The next, small program loads in full. The question before the
+// load comes too: the size needed is known.
 TEST_F(LoadChild, ALoadBeyondTheAddressSpaceLimitEndsWithAMessageAndTheNextLoadWorks) {
 #ifdef __SANITIZE_ADDRESS__
   GTEST_SKIP() << "the address sanitizer's allocator ends the process when an allocation fails";
 #endif
   const fs::path big = dir / "big.nc", small = dir / "small.nc";
+  long bigText = 0;
   {
     const std::string text = quillet::bench::MakeSurfacingProgram(400000);
+    bigText = static_cast<long>(text.size() - std::count(text.begin(), text.end(), '\r'));  // the editor's lines end with LF
     ASSERT_TRUE(plat::WriteFileAtomic(big.string(), text));
   }
   fs::copy_file(plat::ExePath("samples/contour_arcs.nc"), small);
   // Megabytes of address space left to the loads beyond what the window
-  // took when it had shown the small program once: from too little to read
-  // the file to about what the editor's document needs at the end.
-  for (const char* budget : {"40", "120", "220"}) {
-    SCOPED_TRACE(std::string("budget ") + budget + " MB");
+  // took when it had shown the small program once: too little to parse the
+  // program, and enough to draw it but not to lay out its text.
+  const struct {
+    const char* budget;
+    bool completes;
+  } budgets[] = {{"20", false}, {"120", true}, {"220", true}};
+  for (const auto& b : budgets) {
+    SCOPED_TRACE(std::string("budget ") + b.budget + " MB");
     const ChildRun r =
-        RunLoadChild({small.string(), "--limit", budget, big.string(), small.string(), big.string(), small.string()});
+        RunLoadChild({small.string(), "--limit", b.budget, big.string(), small.string(), big.string(), small.string()});
     ASSERT_TRUE(EndedWell(r)) << "status " << r.status << "\n" << r.out;
     ASSERT_EQ(r.shown.size(), 6u) << r.out;
     const Shown& first = r.shown[0];
@@ -208,28 +218,34 @@ TEST_F(LoadChild, ALoadBeyondTheAddressSpaceLimitEndsWithAMessageAndTheNextLoadW
       EXPECT_NE(failed.questions[0].find("big.nc"), std::string::npos);
       ASSERT_EQ(failed.messages.size(), 1u) << r.out;
       const std::string& m = failed.messages[0];
-      EXPECT_TRUE(m.find("memory ran out") != std::string::npos ||
-                  (m.find(big.string()) != std::string::npos && m.find("not enough memory") != std::string::npos))
-          << m;
-      // The previous program or none: never the one that failed. The title,
-      // editor, commands and view show the same one.
-      if (failed["path"] == small.string()) {
+      if (b.completes) {
+        // The new program, drawn and simulated, its text kept out of the
+        // editor: the path, the title and a save name it.
+        EXPECT_NE(m.find("not enough memory to show the text of big.nc"), std::string::npos) << m;
+        EXPECT_EQ(failed["path"], big.string());
+        EXPECT_EQ(failed["title"], "Ravik G code viewer " + big.string());
+        EXPECT_EQ(failed["leftout"], "1");
+        EXPECT_EQ(failed.Number("text"), bigText);
+        EXPECT_GT(failed.Number("commands"), 400000);
+        EXPECT_GT(failed.Number("vertices"), 800000);
+      } else {
+        // The previous program, whole: never the one that failed.
+        EXPECT_TRUE(m.find("memory ran out") != std::string::npos ||
+                    (m.find(big.string()) != std::string::npos && m.find("not enough memory") != std::string::npos))
+            << m;
+        EXPECT_EQ(failed["path"], small.string());
         EXPECT_EQ(failed["title"], first["title"]);
         EXPECT_EQ(failed["text"], first["text"]);
+        EXPECT_EQ(failed["leftout"], "0");
         EXPECT_EQ(failed["commands"], first["commands"]);
         EXPECT_EQ(failed["vertices"], first["vertices"]);
-      } else {
-        EXPECT_EQ(failed["path"], "");
-        EXPECT_EQ(failed["title"], "Ravik G code viewer");
-        EXPECT_EQ(failed["text"], "0");
-        EXPECT_EQ(failed["commands"], "0");
-        EXPECT_EQ(failed["vertices"], "0");
       }
       // The small program loads in full after it.
       EXPECT_TRUE(next.messages.empty()) << r.out;
       EXPECT_EQ(next["path"], small.string());
       EXPECT_EQ(next["title"], first["title"]);
       EXPECT_EQ(next["text"], first["text"]);
+      EXPECT_EQ(next["leftout"], "0");
       EXPECT_EQ(next["commands"], first["commands"]);
       EXPECT_EQ(next["vertices"], first["vertices"]);
     }

@@ -256,6 +256,8 @@ void CDlgCodeEdit::ChangeSkipMarks(bool insert) {
 
 void CDlgCodeEdit::SetCodeText(const QString& text) { m_edit->SetCodeText(text); }
 
+void CDlgCodeEdit::SetCodeTextLeftOut(const QString& text) { m_edit->SetCodeTextLeftOut(text); }
+
 QString CDlgCodeEdit::GetCodeText() const { return m_edit->CodeText(); }
 
 bool CDlgCodeEdit::IsModified() const { return !m_edit->IsPreparing() && m_edit->document()->isModified(); }
