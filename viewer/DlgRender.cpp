@@ -36,6 +36,7 @@
 #include "viewer/TextConv.h"
 #include "viewer/UiSeam.h"
 #include "viewer/layout/EditCtrls.h"
+#include "viewer/pages/DlgCodeEdit.h"
 
 namespace ravik {
 namespace {
@@ -457,13 +458,20 @@ void CDlgRender::OpenPath(const QString& path) {
 
 bool CDlgRender::OnOpenNcFile() {
   if (m_inLoad || (m_main && !m_main->ConfirmDiscardEdits())) return false;
-  const QString chosen = Ui().OpenFileName(nullptr, NcFileFilter());
+  const QString chosen = Ui().OpenFileName(nullptr, NcFileFilter(), DialogFolder());
   if (chosen.isEmpty()) return false;
   if (!ConfirmFileSize(chosen)) return false;
   m_view->suppressNextDrag();
   m_path = chosen;
   OpenFile();
   return true;
+}
+
+QString CDlgRender::DialogFolder() const {
+  if (!m_shownPath.isEmpty()) return QFileInfo(m_shownPath).absolutePath();
+  // No program yet: the folder the code page shows.
+  if (auto* code = m_main ? dynamic_cast<CDlgCodeEdit*>(m_main->codePage()) : nullptr) return code->currentFolder();
+  return {};
 }
 
 bool CDlgRender::ConfirmFileSize(const QString& path) {
@@ -736,7 +744,7 @@ void CDlgRender::OnLoaderEnded(unsigned serial) {
 
 bool CDlgRender::SaveFile(QString& path, const QString& text) {
   if (path.isEmpty()) {
-    const QString chosen = Ui().SaveFileName(nullptr, NcFileFilter());
+    const QString chosen = Ui().SaveFileName(nullptr, NcFileFilter(), DialogFolder());
     if (chosen.isEmpty()) return false;
     path = chosen;
   }
@@ -770,7 +778,7 @@ bool CDlgRender::SaveFile(QString& path, const QString& text) {
 }
 
 bool CDlgRender::SaveAs(const QString& text) {
-  QString chosen = Ui().SaveFileName(nullptr, NcFileFilter());
+  QString chosen = Ui().SaveFileName(nullptr, NcFileFilter(), DialogFolder());
   if (chosen.isEmpty()) return false;
   return SaveFile(chosen, text);
 }

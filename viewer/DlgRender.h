@@ -199,6 +199,9 @@ class CDlgRender : public QWidget {
   void ReportUnreadable(const QString& path, const QString& why);
   // The file at `path` may be loaded (its size against the memory).
   bool ConfirmFileSize(const QString& path);
+  // Where the file dialogs start: the folder of the program shown, else the
+  // code page's folder.
+  QString DialogFolder() const;
 
   CRavikDlg* m_main;
   ViewWidget* m_view;

@@ -56,8 +56,8 @@ class BenchSeam : public UiSeam {
     std::fprintf(stderr, "question answered Yes: %s\n", text.toUtf8().constData());
     return Answer::Yes;
   }
-  QString OpenFileName(QWidget*, const QString&) override { return path; }
-  QString SaveFileName(QWidget*, const QString&) override { return {}; }
+  QString OpenFileName(QWidget*, const QString&, const QString&) override { return path; }
+  QString SaveFileName(QWidget*, const QString&, const QString&) override { return {}; }
   QString path;
 };
 

@@ -70,8 +70,8 @@ struct TestSeam : UiSeam {
     answers.pop_front();
     return a;
   }
-  QString OpenFileName(QWidget*, const QString&) override { return ++openCalls, openPath; }
-  QString SaveFileName(QWidget*, const QString&) override { return {}; }
+  QString OpenFileName(QWidget*, const QString&, const QString&) override { return ++openCalls, openPath; }
+  QString SaveFileName(QWidget*, const QString&, const QString&) override { return {}; }
   std::vector<std::pair<QString, Icon>> messages;
   std::vector<QString> questions;
   std::deque<Answer> answers;
@@ -197,18 +197,29 @@ TEST_F(Viewer, MessageColumnsScaleWithTheWindow) {
   EXPECT_EQ(list->columnWidth(3), error0);
 }
 
-// The open dialog starts on the first filter ("*.cnc") yet takes the typed
-// name of any existing file; a name that names no file is refused.
-TEST_F(Viewer, TheOpenDialogTakesAnyExistingFileWhateverTheFilter) {
+// The open dialog starts on the first filter ("*.cnc") yet takes the name
+// typed: any existing file's, a folder's (entered), or a name without an
+// extension whose ".cnc" file exists; a name that names nothing is refused.
+TEST_F(Viewer, TheOpenDialogTakesTheNameAsTyped) {
+  const QString folder = QString::fromStdString(dir.string());
   const QFileInfo sample(Sample("contour_arcs.nc"));
+  for (const char* name : {"O1234", "O1234.cnc", "prog.cnc"}) std::ofstream(dir / name) << "M30\n";
+  fs::create_directories(dir / "sub");
   struct Case {
     QString typed;
-    bool accepted;
-  } cases[] = {{sample.fileName(), true}, {sample.absoluteFilePath(), true}, {QStringLiteral("no_such.nc"), false}};
+    QString chosen;  // empty: not accepted
+    QString folder;  // the dialog's folder afterwards
+  } cases[] = {{sample.fileName(), "", folder},  // not in this folder
+               {sample.absoluteFilePath(), sample.absoluteFilePath(), folder},
+               {"no_such.nc", "", folder},
+               {"O1234", folder + "/O1234", folder},
+               {"prog", folder + "/prog.cnc", folder},
+               {"sub", "", folder + "/sub"}};
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed.toStdString());
     g_seam.messages.clear();
     NcFileDialog dialog(nullptr, NcFileFilter(), QFileDialog::AcceptOpen);
-    dialog.setDirectory(sample.absolutePath());
+    dialog.setDirectory(folder);
     dialog.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
     EXPECT_EQ(dialog.selectedNameFilter(), QStringLiteral("cnc Files (*.cnc)"));
@@ -219,16 +230,14 @@ TEST_F(Viewer, TheOpenDialogTakesAnyExistingFileWhateverTheFilter) {
     QApplication::processEvents();
     QPushButton* open = buttons->button(QDialogButtonBox::Open);
     ASSERT_TRUE(open);
-    EXPECT_TRUE(open->isEnabled()) << c.typed.toStdString();
+    EXPECT_TRUE(open->isEnabled());
     QTest::mouseClick(open, Qt::LeftButton);
-    EXPECT_EQ(dialog.result() == QDialog::Accepted, c.accepted) << c.typed.toStdString();
-    if (c.accepted) {
-      EXPECT_EQ(dialog.selectedFiles().value(0), sample.absoluteFilePath());
-      EXPECT_TRUE(g_seam.messages.empty());
-    } else {
-      EXPECT_TRUE(dialog.isVisible()) << "the dialog stays for another name";
-      EXPECT_EQ(g_seam.messages.size(), 1u);
-    }
+    EXPECT_EQ(dialog.result() == QDialog::Accepted, !c.chosen.isEmpty());
+    if (!c.chosen.isEmpty()) EXPECT_EQ(dialog.selectedFiles().value(0), c.chosen);
+    else EXPECT_TRUE(dialog.isVisible()) << "the dialog stays for another name";
+    // Only a name that names nothing is told.
+    EXPECT_EQ(g_seam.messages.size(), c.chosen.isEmpty() && c.folder == folder ? 1u : 0u);
+    EXPECT_EQ(dialog.directory().absolutePath(), c.folder);
   }
 }
 

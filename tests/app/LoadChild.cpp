@@ -65,8 +65,8 @@ struct ChildSeam : UiSeam {
     std::printf("question %s\n", line.toUtf8().constData());
     return Answer::Yes;
   }
-  QString OpenFileName(QWidget*, const QString&) override { return path; }
-  QString SaveFileName(QWidget*, const QString&) override { return {}; }
+  QString OpenFileName(QWidget*, const QString&, const QString&) override { return path; }
+  QString SaveFileName(QWidget*, const QString&, const QString&) override { return {}; }
   QString path;
 };
 

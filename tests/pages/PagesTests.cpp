@@ -67,11 +67,12 @@ class TestSeam : public UiSeam {
     answers.pop_front();
     return a;
   }
-  QString OpenFileName(QWidget*, const QString&) override { return openPath; }
-  QString SaveFileName(QWidget*, const QString&) override { return {}; }
+  QString OpenFileName(QWidget*, const QString&, const QString& folder) override { return openFolder = folder, openPath; }
+  QString SaveFileName(QWidget*, const QString&, const QString& folder) override { return saveFolder = folder, QString(); }
   std::vector<QString> messages, questions;
   std::deque<Answer> answers;
   QString openPath;
+  QString openFolder, saveFolder;  // where the last dialogs started
 };
 TestSeam g_seam;
 
@@ -130,12 +131,12 @@ class Pages : public ::testing::Test {
     for (int i = 0; i < 5400; ++i)
       vars += i == 100 ? "12.5 2\r\n" : i == 5221 ? "-7.25 3\r\n" : i >= 4000 ? "0 3\r\n" : "0 0\r\n";
     WriteBytes(exe / "fanuc" / "variables.txt", vars);
-    // The folder the code page starts in.
-    fs::create_directories(exe / "code" / "sub");
-    WriteBytes(exe / "code" / "a.CNC", "O1\r\nG00 X5. Y5.\r\nM30\r\n");
-    WriteBytes(exe / "code" / "b.nc", kSquare);
-    WriteBytes(exe / "code" / "c.doc", "not a program");
-    WriteBytes(exe / "code" / "readme", "notes");
+    // The folder the code page starts in when none was saved: the samples.
+    fs::create_directories(exe / "samples" / "sub");
+    WriteBytes(exe / "samples" / "a.CNC", "O1\r\nG00 X5. Y5.\r\nM30\r\n");
+    WriteBytes(exe / "samples" / "b.nc", kSquare);
+    WriteBytes(exe / "samples" / "c.doc", "not a program");
+    WriteBytes(exe / "samples" / "readme", "notes");
     plat::SetExeDirOverride(exe.string());
   }
   void TearDown() override {
@@ -246,7 +247,7 @@ TEST(LayoutFiles, AllFourteenAreWellFormedAndCarryThePagesControls) {
 
 TEST_F(Pages, EveryPageShowsTheLibrarysStateAfterALoad) {
   Start();
-  Open(exe / "code" / "b.nc");
+  Open(exe / "samples" / "b.nc");
   auto expectRow = [](CListCtrlBase* l, int row, const std::vector<QString>& texts) {
     ASSERT_TRUE(l);
     for (int c = 0; c < static_cast<int>(texts.size()); ++c)
@@ -263,6 +264,8 @@ TEST_F(Pages, EveryPageShowsTheLibrarysStateAfterALoad) {
   EXPECT_EQ(cmds->GetItemCount(), n);
   EXPECT_TRUE(cmds->model()->rows.empty()) << "no stored rows";
   EXPECT_EQ(cmds->GetItemText(n - 1, 1), "StopAuto");
+  EXPECT_EQ(cmds->GetItemText(n - 1, 0), "") << "the end of the run has no program line";
+  EXPECT_EQ(cmds->GetItemText(0, 0), "") << "nor has the set-up before the first block";
   EXPECT_EQ(cmds->GetItemText(n, 0), "") << "past the end";
   // The move "G01 X10.", line 3 in the editor's margin: a line
   // interpolation whose X value is 10, listed with the editor's line number.
@@ -284,8 +287,8 @@ TEST_F(Pages, EveryPageShowsTheLibrarysStateAfterALoad) {
   ASSERT_EQ(list(6)->GetItemCount(), 1000);
   EXPECT_EQ(list(6)->GetItemText(1, 1), "5.5") << "#1 of the program, not of the table";
   // #33 is a local variable too: a program's #33 shows in its row.
-  WriteBytes(exe / "code" / "locals.nc", "#32=1.5\r\n#33=33.25\r\n#34=2\r\nM30\r\n");
-  Open(exe / "code" / "locals.nc");
+  WriteBytes(exe / "samples" / "locals.nc", "#32=1.5\r\n#33=33.25\r\n#34=2\r\nM30\r\n");
+  Open(exe / "samples" / "locals.nc");
   main->SelectPage(6);
   for (auto [row, text] : {std::pair{32, "1.5"}, {33, "33.25"}, {34, "2"}})
     EXPECT_EQ(list(6)->GetItemText(row, 1), text) << "#" << row;
@@ -320,7 +323,7 @@ TEST_F(Pages, TheCommandPageShowsAMillionRecordsWithoutCopyingThem) {
 
 TEST_F(Pages, CellEditsReachTheLibraryAndBadOnesChangeNothing) {
   Start();
-  Open(exe / "code" / "b.nc");
+  Open(exe / "samples" / "b.nc");
   main->SelectPage(3);
   auto* off = list(3);
   EditCell(off, 3, 2, "7.25");
@@ -375,13 +378,13 @@ TEST_F(Pages, CellEditsReachTheLibraryAndBadOnesChangeNothing) {
 
 TEST_F(Pages, WhileTheLoaderIsInTheLibraryEditsAreRefusedAndRefreshesWait) {
   Start();
-  Open(exe / "code" / "b.nc");
+  Open(exe / "samples" / "b.nc");
   main->SelectPage(3);
   auto* off = list(3);
   ASSERT_EQ(off->GetItemText(3, 1), "1.500");
 
   SetAppendHook(&SlowRecord);  // the simulation now takes a while
-  g_seam.openPath = QString::fromStdString((exe / "code" / "b.nc").string());
+  g_seam.openPath = QString::fromStdString((exe / "samples" / "b.nc").string());
   render()->OnOpenNcFile();
   ASSERT_TRUE(render()->loaderRunning());
   const auto start = std::chrono::steady_clock::now();
@@ -420,7 +423,7 @@ TEST_F(Pages, WhileTheLoaderIsInTheLibraryEditsAreRefusedAndRefreshesWait) {
 
 TEST_F(Pages, ALineNumberClickHighlightsItsBlock) {
   Start();
-  Open(exe / "code" / "b.nc");
+  Open(exe / "samples" / "b.nc");
   CXRichEdit* edit = code()->editor();
   ASSERT_TRUE(QTest::qWaitFor([&] { return edit->LineAtY(5) == 1; }, 2000));
   // Line 4 is "G01 Y10.": block 4, the move from (10, 0) to (10, 10).
@@ -481,7 +484,7 @@ TEST_F(Pages, ALineNumberClickHighlightsItsBlock) {
   EXPECT_GT(redCells(), 20);
   // Another file: its program has no highlighted block, and the margin marks
   // no line.
-  Open(exe / "code" / "a.CNC");
+  Open(exe / "samples" / "a.CNC");
   ASSERT_TRUE(QTest::qWaitFor([&] { return edit->document()->firstBlock().text() == "O1"; }, 2000));
   EXPECT_EQ(edit->selectedLine(), -1);
   EXPECT_EQ(redCells(), 0);
@@ -489,8 +492,9 @@ TEST_F(Pages, ALineNumberClickHighlightsItsBlock) {
 
 TEST_F(Pages, EditorCommandsParseMarkAndSave) {
   Start();
-  const fs::path file = exe / "code" / "b.nc";
+  const fs::path file = exe / "samples" / "b.nc";
   Open(file);
+  EXPECT_EQ(g_seam.openFolder.toStdString(), (exe / "samples").string()) << "no program yet: the page's folder";
   CDlgCodeEdit* page = code();
   CXRichEdit* edit = page->editor();
 
@@ -521,6 +525,15 @@ TEST_F(Pages, EditorCommandsParseMarkAndSave) {
   EXPECT_FALSE(page->IsModified());
   EXPECT_EQ(ReadAll(file).substr(0, 61), "O1234\r\nG90 G54 G00 X0 Y0 F100\r\n/G01 X10.\r\n/G01 Y10.\r\nG01 X0\r\n");
   EXPECT_TRUE(main->windowTitle().endsWith(QString::fromStdString(file.string())));
+
+  // The file dialogs start in the folder of the program shown.
+  WriteBytes(exe / "samples" / "sub" / "d.nc", kSquare);
+  Open(exe / "samples" / "sub" / "d.nc");
+  page->RunCommand(CDlgCodeEdit::kCmdSaveAs);
+  EXPECT_EQ(g_seam.saveFolder.toStdString(), (exe / "samples" / "sub").string());
+  g_seam.openPath.clear();
+  render()->OnOpenNcFile();
+  EXPECT_EQ(g_seam.openFolder.toStdString(), (exe / "samples" / "sub").string());
 }
 
 TEST_F(Pages, ALargeProgramReachesTheEditorOffTheInterfaceThread) {
@@ -615,19 +628,20 @@ TEST_F(Pages, TheIncrementRefusesTextsThatAreNotOneNumberAbove0) {
 }
 
 // At start-up the folder tree shows the folder the page starts in (the saved
-// one, or the executable's folder when that is gone), scrolled into sight
-// however deep it lies, not the top of the file system.
+// one, on a first start the samples beside the executable, or the
+// executable's folder when that is gone), scrolled into sight however deep
+// it lies, not the top of the file system.
 TEST_F(Pages, TheFolderTreeStartsScrolledToTheSavedFolder) {
   for (bool gone : {false, true}) {
     if (gone) {
       main->close();
       main.reset();
-      fs::remove_all(exe / "code");
+      fs::remove_all(exe / "samples");
     }
     Start();
     CShellTree* tree = code()->tree();
     ASSERT_TRUE(tree);
-    const QString folder = QString::fromStdString(gone ? exe.string() : (exe / "code").string());
+    const QString folder = QString::fromStdString(gone ? exe.string() : (exe / "samples").string());
     EXPECT_EQ(tree->GetSelectedPath(), folder);
     QTest::qWait(1500);  // the folders above it load one by one
     EXPECT_EQ(tree->GetSelectedPath(), folder) << gone;
@@ -666,7 +680,7 @@ TEST_F(Pages, TheShellListShowsNcFilesEntersFoldersAndOpensFiles) {
   EXPECT_FALSE(page->IsModified());
 
   // A folder is entered; nothing is opened and the tree follows.
-  const QString sub = QString::fromStdString((exe / "code" / "sub").string());
+  const QString sub = QString::fromStdString((exe / "samples" / "sub").string());
   EXPECT_TRUE(shell->DoDefault(shell->FindItem("sub")));
   EXPECT_EQ(shell->currentFolder(), sub);
   EXPECT_EQ(page->tree()->GetSelectedPath(), sub);
@@ -733,6 +747,8 @@ TEST(Language, ChineseShowsQtsTextsAndTheViewersInChinese) {
   QMessageBox box(QMessageBox::Question, "", "", QMessageBox::Yes);
   EXPECT_EQ(box.button(QMessageBox::Yes)->text(), "&Yes");
   EXPECT_EQ(FileSizeText(1536), QLocale::system().toString(1.5, 'f', 2) + " KiB");
+  EXPECT_EQ(FileSizeText(1), "1 byte");
+  EXPECT_EQ(FileSizeText(0), "0 bytes");
 }
 
 // ------------------------------------------------------------ layout notice
@@ -761,7 +777,7 @@ TEST_F(Pages, TheLayoutNoticeHasRoomOfItsOwnDescribesTheFileAndCloses) {
   WriteBytes(exe / "dlg_codeoffset.dlgc", Restored(ReadAll(data / "dlg_codeoffset.dlgc"), Form::LfOnly));
   WriteBytes(exe / "dlg_codecmd.dlgc", Restored(ReadAll(data / "dlg_codecmd.dlgc"), Form::NoMark));
   Start();
-  Open(exe / "code" / "b.nc");
+  Open(exe / "samples" / "b.nc");
   struct Case {
     int page;
     const char* form;         // how the notice names the file's form
@@ -879,7 +895,7 @@ class Readable : public Pages, public ::testing::WithParamInterface<int> {
     WriteBytes(exe / "fanuc" / "offset.dat", Doubles(offsets));
     WriteBytes(exe / "fanuc" / "partzero.dat", Doubles(zero));
     for (const char* name : {"contour_arcs.nc", "drill_pattern.nc", "surface_3d.nc"})
-      fs::copy_file(fs::path(RAVIK_DATA_DIR) / "samples" / name, exe / "code" / name);
+      fs::copy_file(fs::path(RAVIK_DATA_DIR) / "samples" / name, exe / "samples" / name);
   }
   void TearDown() override {
     Pages::TearDown();
@@ -892,7 +908,7 @@ TEST_P(Readable, EveryListShowsItsTitlesTextsAndGlyphsWhole) {
   Start();
   EXPECT_EQ(main->size(), QSize(1152, 921));
   // A program whose commands carry positions, centres and radii.
-  Open(exe / "code" / "contour_arcs.nc");
+  Open(exe / "samples" / "contour_arcs.nc");
 
   // Every page with a list is owned by the view window; the code page has none.
   ASSERT_NE(code(), nullptr);
