@@ -627,6 +627,56 @@ TEST_F(Pages, TheIncrementRefusesTextsThatAreNotOneNumberAbove0) {
   EXPECT_TRUE(g_seam.messages.empty());
 }
 
+// A damaged or missing options layout never changes how numbers are read:
+// without the controls of the choice the page sends calculator-type input,
+// so X250 moves to 250, and says nothing of an increment nobody typed.
+TEST_F(Pages, ADamagedOptionsLayoutLeavesCalculatorTypeInput) {
+  const std::string shipped = ReadAll(fs::path(RAVIK_DATA_DIR) / "dlg_codeoptions.dlgc");
+  WriteBytes(exe / "samples" / "x.nc", "G00 X250\r\nM30\r\n");
+  // Bytes kept of the file (even: UTF-16); none kept, or the file missing.
+  for (std::size_t keep : {std::size_t{0}, shipped.size() / 4 * 2, shipped.size() / 8 * 6, shipped.size() - 40,
+                           std::string::npos}) {
+    SCOPED_TRACE(keep);
+    g_seam.messages.clear();
+    if (keep == std::string::npos) fs::remove(exe / "dlg_codeoptions.dlgc");
+    else WriteBytes(exe / "dlg_codeoptions.dlgc", shipped.substr(0, keep));
+    Start();
+    // A missing file is told as such (by the file reader), nothing more.
+    EXPECT_EQ(g_seam.messages.size(), keep == std::string::npos ? 1u : 0u);
+    for (const QString& m : g_seam.messages) EXPECT_FALSE(m.contains("increment")) << m.toStdString();
+    EXPECT_EQ(LibValue(2, -1, -1), 0.0);
+    Open(exe / "samples" / "x.nc");
+    double x = 0.0;
+    for (const CommandRecord& r : Commands().Snapshot()) x = r.kind == 1 ? r.values[3] : x;
+    EXPECT_EQ(x, 250.0);
+    main->close();
+    main.reset();
+  }
+}
+
+// An options choice that its layout file cannot take is told when it is
+// made, naming the file and the reason, once until a write succeeds.
+TEST_F(Pages, AnOptionsChoiceThatCannotBeSavedIsTold) {
+  Start();
+  main->SelectPage(5);
+  auto* options = page<CDlgCodeOptions>(5);
+  auto click = [&](const char16_t* name) { qobject_cast<QAbstractButton*>(options->layout()->FindWndByName(name))->click(); };
+  const fs::path file = exe / "dlg_codeoptions.dlgc";
+  fs::remove(file);
+  fs::create_directories(file / "in the way");  // a folder where the file was: even root cannot write it
+  click(u"leastincrement");
+  ASSERT_EQ(g_seam.messages.size(), 1u);
+  EXPECT_TRUE(g_seam.messages[0].contains(QString::fromStdString(file.string()))) << g_seam.messages[0].toStdString();
+  EXPECT_TRUE(g_seam.messages[0].contains("is a folder")) << g_seam.messages[0].toStdString();
+  click(u"ignoredecimal");
+  EXPECT_EQ(g_seam.messages.size(), 1u) << "told once";
+  fs::remove_all(file);
+  click(u"leastincrement");
+  EXPECT_EQ(g_seam.messages.size(), 1u);
+  EXPECT_EQ(FromU16(CLayoutProp("dlg_codeoptions.dlgc").FindCtrlByName(u"leastincrement").value), "1")
+      << "written as soon as it is chosen";
+}
+
 // At start-up the folder tree shows the folder the page starts in (the saved
 // one, on a first start the samples beside the executable, or the
 // executable's folder when that is gone), scrolled into sight however deep

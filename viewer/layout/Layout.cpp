@@ -500,7 +500,7 @@ bool CLayoutProp::IsWritable() const {
   return writable;
 }
 
-bool CLayoutProp::Save() {
+bool CLayoutProp::Save(std::string* error) {
   if (!m_complete) {
     plat::Trace("layout: " + plat::WideToUtf8(m_path) + " was not read completely and is not written back");
     return false;
@@ -510,7 +510,7 @@ bool CLayoutProp::Save() {
                 plat::WideToUtf8(m_path) + " is not written");
     return false;
   }
-  return WriteUnicodeTextFile(m_path, ToText());
+  return WriteUnicodeTextFile(m_path, ToText(), error);
 }
 
 void CLayoutProp::BuildLayouts(const QRect& client, QWidget* parent) {

@@ -224,7 +224,7 @@ std::optional<std::u16string> ReadUnicodeTextFile(const std::u16string& path) {
   return FormatText(*bytes);
 }
 
-bool WriteUnicodeTextFile(const std::u16string& path, std::u16string_view text) {
+bool WriteUnicodeTextFile(const std::u16string& path, std::u16string_view text, std::string* whyNot) {
   std::string bytes("\xFF\xFE", 2);
   bytes.reserve(2 + text.size() * 2 + 64);
   auto put = [&bytes](char16_t u) {
@@ -240,9 +240,10 @@ bool WriteUnicodeTextFile(const std::u16string& path, std::u16string_view text) 
     put(u'\n');
     start = lf + 1;
   }
-  std::string error;
+  std::string error = "no file name";
   if (path.empty() || !plat::WriteFileAtomic(PathBytes(path), bytes, false, &error)) {
     plat::Trace("layout: cannot write " + PathBytes(path) + ": " + error);
+    if (whyNot) *whyNot = error;
     return false;
   }
   return true;

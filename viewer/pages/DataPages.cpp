@@ -268,8 +268,12 @@ CDlgCodeOptions::~CDlgCodeOptions() {
   if (IsCreated() && layout()) layout()->Save();
 }
 
+bool CDlgCodeOptions::HasOptionControls() const {
+  return layout() && layout()->FindWndByName(u"ignoredecimal") && layout()->FindWndByName(u"Leastinput");
+}
+
 double CDlgCodeOptions::OptionValue() const {
-  if (!layout()) return 0.0;
+  if (!HasOptionControls()) return 0.0;
   if (ValueNumber(layout()->FindCtrlByName(u"ignoredecimal").value) == 1.0) return 0.0;
   double v = 0.0;
   return EditTextNumber(m_acceptedIncrement, v) ? v : 0.0;
@@ -304,7 +308,7 @@ void CDlgCodeOptions::CheckIncrement() {
 }
 
 bool CDlgCodeOptions::ApplyOption() {
-  if (layout() && ValueNumber(layout()->FindCtrlByName(u"ignoredecimal").value) != 1.0) CheckIncrement();
+  if (HasOptionControls() && ValueNumber(layout()->FindCtrlByName(u"ignoredecimal").value) != 1.0) CheckIncrement();
   double value = OptionValue();
   m_optionPending = !Library([&] {
     unsigned kind = 2;
@@ -320,19 +324,31 @@ void CDlgCodeOptions::OnLoaderEnded() {
 
 bool CDlgCodeOptions::OnInitDialog() {
   CDlgDataPage::OnInitDialog();
-  // The saved increment, when it is one number above 0, is the one in use
-  // (it is checked when it is used).
+  // The saved increment, when it is one number above 0, is the one in use;
+  // another text in the file (edited by hand) gives way to 0.001 without a
+  // word, as the user did not type it here.
   double saved = 0.0;
-  const QString savedText = FromU16(layout()->FindCtrlByName(u"Leastinput").value).trimmed();
-  if (EditTextNumber(savedText, saved) && saved > 0.0) m_acceptedIncrement = savedText;
+  CDlgCtrls& increment = layout()->FindCtrlByName(u"Leastinput");
+  const QString savedText = FromU16(increment.value).trimmed();
+  if (EditTextNumber(savedText, saved) && saved > 0.0) {
+    m_acceptedIncrement = savedText;
+  } else if (auto* edit = qobject_cast<QLineEdit*>(increment.GetWnd())) {
+    edit->setText(m_acceptedIncrement);
+    increment.value = ToU16(m_acceptedIncrement);
+  }
   ApplyOption();
-  if (ValueNumber(layout()->FindCtrlByName(u"ignoredecimal").value) == 1.0)
+  // The increment is not in use with calculator-type input, nor when the
+  // layout lacks the choice between the two.
+  if (!HasOptionControls() || ValueNumber(layout()->FindCtrlByName(u"ignoredecimal").value) == 1.0)
     if (QWidget* edit = layout()->FindWndByName(u"Leastinput")) edit->setEnabled(false);
   // A typed increment is used as soon as the edit is committed (Enter or
   // leaving the field), so the field never shows a value the library does
   // not use.
   if (auto* edit = qobject_cast<QLineEdit*>(layout()->FindWndByName(u"Leastinput")))
-    connect(edit, &QLineEdit::editingFinished, this, [this] { ApplyOption(); });
+    connect(edit, &QLineEdit::editingFinished, this, [this] {
+      ApplyOption();
+      SaveChoice();
+    });
   return true;
 }
 
@@ -340,6 +356,29 @@ void CDlgCodeOptions::OnCommand(int id, int, QWidget*) {
   if (id != kCmdIgnoreDecimal && id != kCmdLeastInput) return;
   if (QWidget* edit = layout()->FindWndByName(u"Leastinput")) edit->setEnabled(id == kCmdLeastInput);
   ApplyOption();
+  SaveChoice();
+}
+
+void CDlgCodeOptions::SaveChoice() {
+  // A layout that was not read whole is never written; the page's notice
+  // says so already.
+  if (!layout() || !layout()->IsComplete()) return;
+  std::string why;
+  if (layout()->Save(&why)) {
+    m_saveFailureTold = false;
+    return;
+  }
+  if (m_saveFailureTold) return;
+  m_saveFailureTold = true;
+  const QString reason = why.empty() ? Tr(QStringLiteral("a value cannot be written in the layout format"),
+                                          QStringLiteral("有的值无法以布局格式写出"))
+                                     : QString::fromStdString(why);
+  Ui().Message(this, QStringLiteral("Ravik"),
+               Text("OPTIONS_NOT_SAVED",
+                    "The choice could not be saved in the layout file %1: %2\n"
+                    "It holds until the viewer closes; the next start uses the file as it is.")
+                   .arg(FromU16(layout()->path()), reason),
+               UiSeam::Icon::Warning);
 }
 
 // ------------------------------------------------------------ variables
