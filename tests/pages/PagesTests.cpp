@@ -329,12 +329,17 @@ TEST_F(Pages, CellEditsReachTheLibraryAndBadOnesChangeNothing) {
   EditCell(off, 3, 2, "7.25");
   EXPECT_EQ(LibStr(0, 3, 1), "7.250");
   EXPECT_EQ(off->GetItemText(3, 2), "7.250");
-  // Text that is not a number, whole: nothing is written, the cell is restored.
+  // Text that is not a number, whole: nothing is written, the cell is
+  // restored, and the user is told why.
   for (const char* bad : {"1-2", "", "-"}) {
+    g_seam.messages.clear();
     EditCell(off, 3, 2, bad);
     EXPECT_EQ(LibStr(0, 3, 1), "7.250") << bad;
     EXPECT_EQ(off->GetItemText(3, 2), "7.250") << bad;
+    ASSERT_EQ(g_seam.messages.size(), 1u) << bad;
+    EXPECT_EQ(g_seam.messages[0], QStringLiteral("The value \"%1\" is not one number, so it was not written.\nThe cell keeps 7.250.").arg(bad));
   }
+  g_seam.messages.clear();
   // Cells beyond the table (messages no list of this page sends).
   for (std::uintptr_t cell : {MakeWParam(401, 1), MakeWParam(0, 5)}) {
     WndMsg m;
@@ -359,6 +364,11 @@ TEST_F(Pages, CellEditsReachTheLibraryAndBadOnesChangeNothing) {
   main->SelectPage(6);
   EditCell(list(6), 150, 1, "3.5");
   EXPECT_EQ(LibStr(3, 150, 0), "3.5");
+  EditCell(list(6), 150, 1, "3..5");
+  EXPECT_EQ(LibStr(3, 150, 0), "3.5");
+  ASSERT_EQ(g_seam.messages.size(), 1u);
+  EXPECT_TRUE(g_seam.messages[0].endsWith("The cell keeps 3.5.")) << g_seam.messages[0].toStdString();
+  g_seam.messages.clear();
   // #0 to #33 show the program's locals: no editor opens on them, and a
   // stray edit message writes nothing to the table.
   auto* vars = list(6);

@@ -120,9 +120,21 @@ bool CDlgDataPage::CommitCell(unsigned kind, const WndMsg& msg, int dataColumns)
   }
   // Nothing reached the library: the cell shows what it showed before.
   auto it = m_shown.find({row, listColumn});
-  if (auto* list = qobject_cast<CListCtrlBase*>(mainList()); list && !list->IsOwnerData())
-    list->SetItemText(row, listColumn, it != m_shown.end() ? it->second : QString());
-  if (busy) ReportBusy();
+  auto* list = qobject_cast<CListCtrlBase*>(mainList());
+  if (list && !list->IsOwnerData()) list->SetItemText(row, listColumn, it != m_shown.end() ? it->second : QString());
+  if (busy) {
+    ReportBusy();
+  } else if (!isNumber && column >= 0 && column < dataColumns) {
+    // A text typed into a cell of the table that is not a number is refused
+    // with its reason, as the options page refuses an increment.
+    const QString kept = list && list->IsOwnerData() ? list->GetItemText(row, listColumn)
+                         : it != m_shown.end()       ? it->second
+                                                     : QString();
+    Ui().Message(this, QStringLiteral("Ravik"),
+                 Text("EDIT_NOT_NUMBER", "The value \"%1\" is not one number, so it was not written.\nThe cell keeps %2.")
+                     .arg(msg.text.trimmed(), kept),
+                 UiSeam::Icon::Warning);
+  }
   return false;
 }
 
