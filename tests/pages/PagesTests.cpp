@@ -386,6 +386,39 @@ TEST_F(Pages, CellEditsReachTheLibraryAndBadOnesChangeNothing) {
   EXPECT_EQ(qobject_cast<CListCtrlEx*>(page<CDlgCodeVariables>(6)->List(u"list1"))->StartEdit(0, 1), 0);
 }
 
+// On the tool-offset, work-offset and variable pages, F2, Enter or Tab on
+// the selected row opens the editor over its first editable cell (Shift+Tab
+// its last); a row that cannot be edited opens none.
+TEST_F(Pages, KeysStartAnEditOnTheSelectedRow) {
+  Start();
+  Open(exe / "samples" / "b.nc");
+  const struct {
+    int page, row;
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+    int column;  // -1: no edit
+  } cases[] = {{3, 3, Qt::Key_F2, Qt::NoModifier, 1},      {3, 5, Qt::Key_Return, Qt::NoModifier, 1},
+               {3, 2, Qt::Key_Tab, Qt::NoModifier, 1},     {3, 2, Qt::Key_Tab, Qt::ShiftModifier, 4},
+               {4, 2, Qt::Key_Enter, Qt::NoModifier, 1},   {4, 6, Qt::Key_F2, Qt::NoModifier, 1},
+               {6, 100, Qt::Key_F2, Qt::NoModifier, 1},    {6, 150, Qt::Key_Tab, Qt::NoModifier, 1},
+               {6, 10, Qt::Key_Return, Qt::NoModifier, -1}};  // #10: a local of the program
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "page " << c.page << ", row " << c.row << ", key " << c.key);
+    main->SelectPage(c.page);
+    CListCtrlEx* l = list(c.page);
+    ASSERT_TRUE(l);
+    l->setFocus();
+    l->setCurrentIndex(l->model()->index(c.row, 0));  // as a click on the row does
+    QTest::keyClick(l, c.key, c.modifiers);
+    EXPECT_EQ(l->IsEditing(), c.column >= 0);
+    if (c.column < 0) continue;
+    EXPECT_EQ(l->editRow(), c.row);
+    EXPECT_EQ(l->editColumn(), c.column);
+    EXPECT_TRUE(l->editor()->isVisible());
+    l->EndEdit(false);
+  }
+}
+
 TEST_F(Pages, WhileTheLoaderIsInTheLibraryEditsAreRefusedAndRefreshesWait) {
   Start();
   Open(exe / "samples" / "b.nc");
