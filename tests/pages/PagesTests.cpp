@@ -1012,10 +1012,17 @@ TEST_P(Readable, EveryListShowsItsTitlesTextsAndGlyphsWhole) {
   ASSERT_NE(code()->shellList(), nullptr);
   ASSERT_TRUE(QTest::qWaitFor([&] { return code()->shellList()->GetItemCount() >= 3; }, 5000));
 
+  // The command of line 9,999,999 (a seven-digit line number), in sight.
+  CommandRecord far;
+  far.line = 9999998;
+  far.kind = 2;
+  Commands().Append(far);
+
   const QByteArray shots = qgetenv("RAVIK_SHOT_DIR");
   std::vector<QString> cuts;
   for (int i = 0; i < static_cast<int>(main->pages().size()); ++i) {
     main->SelectPage(i);
+    if (i == 2) list(2)->scrollToBottom();
     QApplication::processEvents();
     CDlgParams* page = main->pages().at(static_cast<std::size_t>(i));
     for (auto* list : page->findChildren<CListCtrlBase*>(Qt::FindDirectChildrenOnly))

@@ -199,7 +199,9 @@ void CXRichEdit::FitGutter() {
   digits = std::max(digits, 5);
   if (digits == m_gutterDigits) return;
   m_gutterDigits = digits;
-  m_gutterWidth = QFontMetrics(NormalFont()).horizontalAdvance(QString(digits, QLatin1Char('9')));
+  // The numbers stand right-aligned 2 pixels in from the text: 2 more on
+  // the left keep the widest one whole.
+  m_gutterWidth = QFontMetrics(NormalFont()).horizontalAdvance(QString(digits, QLatin1Char('9'))) + 4;
   setViewportMargins(m_gutterWidth, 0, 0, 0);
   const QRect c = contentsRect();
   m_gutter->setGeometry(c.left(), c.top(), m_gutterWidth, c.height());

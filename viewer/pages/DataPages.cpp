@@ -1,6 +1,9 @@
 #include "viewer/pages/DataPages.h"
 
+#include <QFontMetrics>
 #include <QLineEdit>
+#include <QStyle>
+#include <QStyleOptionViewItem>
 
 #include <cmath>
 
@@ -172,6 +175,33 @@ void CDlgCodeCommands::Refresh() {
   const std::size_t n = Commands().Size();
   list->SetItemCount(n > static_cast<std::size_t>(INT32_MAX) ? INT32_MAX : static_cast<int>(n));
   RefreshDone();
+}
+
+bool CDlgCodeCommands::OnInitDialog() {
+  const bool result = CDlgDataPage::OnInitDialog();
+  FitLineColumn();
+  return result;
+}
+
+void CDlgCodeCommands::resizeEvent(QResizeEvent* event) {
+  CDlgDataPage::resizeEvent(event);  // the columns scale with the list
+  FitLineColumn();
+}
+
+void CDlgCodeCommands::FitLineColumn() {
+  auto* list = qobject_cast<CListCtrlBase*>(mainList());
+  if (!list || list->GetColumnCount() == 0) return;
+  // The cell the list's style makes for the text, and the grid line.
+  QStyleOptionViewItem option;
+  option.initFrom(list);
+  option.font = list->font();
+  option.fontMetrics = QFontMetrics(option.font);
+  option.features = QStyleOptionViewItem::HasDisplay;
+  option.displayAlignment = Qt::AlignLeft | Qt::AlignVCenter;
+  option.text = QStringLiteral("9999999");
+  const int need = list->style()->sizeFromContents(QStyle::CT_ItemViewItem, &option, QSize(), list).width() +
+                   (list->showGrid() ? 1 : 0);
+  if (list->columnWidth(0) < need) list->setColumnWidth(0, need);
 }
 
 QString CDlgCodeCommands::CellText(int item, int column) {

@@ -99,6 +99,15 @@ class CDlgCodeCommands : public CDlgDataPage {
   void GetDispInfoText(NmLvDispInfo* info, std::intptr_t* result) override;
   // The text of one cell of record `item` (empty beyond the store's end).
   static QString CellText(int item, int column);
+
+ protected:
+  bool OnInitDialog() override;
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  // Widens the line column to hold a seven-digit line number whole
+  // (programs run to millions of lines), whatever share the layout gives it.
+  void FitLineColumn();
 };
 
 class CDlgCodeOffset : public CDlgDataPage {
