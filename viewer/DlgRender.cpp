@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMenu>
 #include <QSemaphore>
 #include <QThreadPool>
@@ -186,13 +187,34 @@ void ViewWidget::paintGL() {
 // ------------------------------------------------------------ view window
 
 CDlgRender::CDlgRender(CRavikDlg* main, QWidget* parent) : QWidget(parent), m_main(main) {
-  m_view = new ViewWidget(this);
+  if (RenderView::OpenGLAvailable()) {
+    m_view = new ViewWidget(this);
+  } else {
+    // No OpenGL: the viewer runs without its 3D view. The view object stays
+    // out of the window (a window holding it could not be painted) and takes
+    // no paths; a black area in its place says why nothing is drawn.
+    m_view = new ViewWidget(nullptr);
+    m_view->setUnused();
+    auto* placeholder = new QLabel(Text("VIEW_NO_OPENGL", "No OpenGL: the tool path is not drawn."), this);
+    placeholder->setObjectName(QStringLiteral("noView"));
+    placeholder->setAlignment(Qt::AlignCenter);
+    placeholder->setWordWrap(true);
+    placeholder->setAutoFillBackground(true);
+    QPalette p = placeholder->palette();
+    p.setColor(QPalette::Window, Qt::black);
+    p.setColor(QPalette::WindowText, QColor(0, 255, 255));
+    placeholder->setPalette(p);
+    m_placeholder = placeholder;
+  }
   m_view->setObjectName(QStringLiteral("view"));
   m_view->setFocusPolicy(Qt::ClickFocus);
   setFocusPolicy(Qt::ClickFocus);
 }
 
-CDlgRender::~CDlgRender() { Shutdown(); }
+CDlgRender::~CDlgRender() {
+  Shutdown();
+  if (!m_view->parent()) delete m_view;
+}
 
 void CDlgRender::OnInitDialog() {
   if (m_initialised) return;
@@ -859,7 +881,8 @@ void CDlgRender::keyPressEvent(QKeyEvent* event) {
 
 void CDlgRender::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
-  m_view->setGeometry(rect());
+  if (m_placeholder) m_placeholder->setGeometry(rect());
+  else m_view->setGeometry(rect());
 }
 
 }  // namespace ravik

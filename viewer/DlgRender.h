@@ -141,6 +141,9 @@ class CDlgRender : public QWidget {
   const QString& currentPath() const { return m_path; }
   void setCurrentPath(const QString& path) { m_path = m_shownPath = path; }
   ViewWidget* view() const { return m_view; }
+  // Whether the 3D view is in the window (false without OpenGL: the viewer
+  // then runs with no renderer, and view() is out of the window).
+  bool hasView() const { return !m_placeholder; }
   bool loaderRunning() const { return m_thread.joinable(); }
   bool loadInProgress() const { return m_inLoad; }
   // Waits for the loader thread; with `stop` its simulation ends after the
@@ -205,6 +208,7 @@ class CDlgRender : public QWidget {
 
   CRavikDlg* m_main;
   ViewWidget* m_view;
+  QWidget* m_placeholder = nullptr;  // in the view's place when there is no OpenGL
   QString m_path;
   QString m_shownPath;  // the path of the program the editor shows
   bool m_initialised = false;

@@ -11,6 +11,7 @@
 //   title <window title>
 //   text <characters in the editor>
 //   leftout <1 when the editor keeps the text without showing it, else 0>
+//   view <1 when the 3D view is in the window, 0 without OpenGL>
 //   commands <simulated command records>
 //   vertices <vertices in the view>
 //
@@ -86,7 +87,8 @@ int main(int argc, char** argv) {
     main.show();
     QElapsedTimer wait;
     wait.start();
-    while (!main.render()->view()->glReady() && wait.elapsed() < 10000) app.processEvents(QEventLoop::AllEvents, 20);
+    while (main.render()->hasView() && !main.render()->view()->glReady() && wait.elapsed() < 10000)
+      app.processEvents(QEventLoop::AllEvents, 20);
     CDlgRender* render = main.render();
     auto* page = dynamic_cast<CDlgCodeEdit*>(main.codePage());
     if (!page) return 3;
@@ -118,10 +120,10 @@ int main(int argc, char** argv) {
         app.processEvents(QEventLoop::AllEvents, 20);
       app.processEvents();
       const CRenderData* drawn = render->view()->scene().render() ? render->view()->scene().render()->data.get() : nullptr;
-      std::printf("path %s\ntitle %s\ntext %lld\nleftout %d\ncommands %zu\nvertices %zu\n",
+      std::printf("path %s\ntitle %s\ntext %lld\nleftout %d\nview %d\ncommands %zu\nvertices %zu\n",
                   render->currentPath().toUtf8().constData(), main.windowTitle().toUtf8().constData(),
                   static_cast<long long>(main.GetCodeText().size()), page->editor()->IsTextLeftOut() ? 1 : 0,
-                  Commands().Size(), drawn ? static_cast<std::size_t>(drawn->vertexCount()) : std::size_t{0});
+                  render->hasView() ? 1 : 0, Commands().Size(), drawn ? static_cast<std::size_t>(drawn->vertexCount()) : std::size_t{0});
       std::fflush(stdout);
     }
     std::printf("closing\n");

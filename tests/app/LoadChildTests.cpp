@@ -31,7 +31,7 @@ namespace {
 struct Shown {
   std::string opened;
   std::vector<std::string> questions, messages;
-  std::map<std::string, std::string> fields;  // path, title, text, leftout, commands, vertices
+  std::map<std::string, std::string> fields;  // path, title, text, leftout, view, commands, vertices
   std::string operator[](const std::string& key) const {
     auto it = fields.find(key);
     return it == fields.end() ? "<none>" : it->second;
@@ -45,9 +45,11 @@ struct ChildRun {
   std::vector<Shown> shown;
 };
 
-// Runs the child on a copy of the executable's folder with `args`; a child
+// Runs the child on a copy of the executable's folder with `args` and the
+// environment settings `env` ("NAME=value") besides this process's; a child
 // that has not ended after `seconds` is ended by an alarm.
-ChildRun RunLoadChild(const std::vector<std::string>& args, unsigned seconds = 120) {
+ChildRun RunLoadChild(const std::vector<std::string>& args, unsigned seconds = 120,
+                      const std::vector<std::string>& env = {}) {
   ChildRun r;
   int pipefd[2];
   EXPECT_EQ(pipe(pipefd), 0);
@@ -60,6 +62,7 @@ ChildRun RunLoadChild(const std::vector<std::string>& args, unsigned seconds = 1
     std::vector<char*> argv{const_cast<char*>(LOAD_CHILD), const_cast<char*>(exeDir.c_str())};
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
+    for (const std::string& e : env) putenv(const_cast<char*>(e.c_str()));
     alarm(seconds);  // kept across exec: a hung child ends
     execv(LOAD_CHILD, argv.data());
     _exit(92);
@@ -172,6 +175,25 @@ TEST_F(LoadChild, AFileThatCannotBeReadIsReportedAndNeverSavedOver) {
     }
     EXPECT_EQ(fs::is_directory(closed), c.folder);
   }
+}
+
+// Without OpenGL (a display without GLX or EGL) the viewer starts and runs
+// with no 3D view: a program opens, its text and its commands show, and
+// nothing is drawn.
+TEST_F(LoadChild, WithoutOpenGLTheViewerRunsWithNoView) {
+  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X display";
+  const fs::path small = dir / "small.nc";
+  fs::copy_file(plat::ExePath("samples/contour_arcs.nc"), small);
+  const ChildRun r = RunLoadChild({small.string()}, 120, {"QT_QPA_PLATFORM=xcb", "QT_XCB_GL_INTEGRATION=none"});
+  ASSERT_TRUE(EndedWell(r)) << "status " << r.status << "\n" << r.out;
+  ASSERT_EQ(r.shown.size(), 2u) << r.out;
+  const Shown& opened = r.shown[0];
+  EXPECT_TRUE(opened.messages.empty()) << r.out;
+  EXPECT_EQ(opened["path"], small.string());
+  EXPECT_EQ(opened["view"], "0");
+  EXPECT_GT(opened.Number("text"), 1000);
+  EXPECT_GT(opened.Number("commands"), 100);
+  EXPECT_EQ(opened["vertices"], "0");
 }
 
 // Under a real address-space limit a load that needs more than the limit

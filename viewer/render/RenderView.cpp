@@ -45,6 +45,12 @@ QSurfaceFormat RenderView::DefaultFormat() {
   return f;
 }
 
+bool RenderView::OpenGLAvailable() {
+  QOpenGLContext probe;
+  probe.setFormat(DefaultFormat());
+  return probe.create();
+}
+
 bool RenderView::threadedUpload() const {
   return m_threadedWanted && m_loaderContext != nullptr;
 }
@@ -138,6 +144,7 @@ void RenderView::storePending(std::unique_ptr<Pending> pending) {
 }
 
 void RenderView::loaderUpload(const quillet::PathGroups& groups, bool fit) {
+  if (m_unused) return;
   auto p = std::make_unique<Pending>();
   p->data = std::make_unique<CRenderData>(groups, m_batchMode);
   p->fit = fit;
