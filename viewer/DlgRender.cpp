@@ -34,6 +34,7 @@
 #include "viewer/Locks.h"
 #include "viewer/PageBase.h"
 #include "viewer/RavikDlg.h"
+#include "viewer/Styling.h"
 #include "viewer/TextConv.h"
 #include "viewer/UiSeam.h"
 #include "viewer/layout/EditCtrls.h"
@@ -199,6 +200,7 @@ CDlgRender::CDlgRender(CRavikDlg* main, QWidget* parent) : QWidget(parent), m_ma
     placeholder->setObjectName(QStringLiteral("noView"));
     placeholder->setAlignment(Qt::AlignCenter);
     placeholder->setWordWrap(true);
+    placeholder->setFont(NormalFont());
     placeholder->setAutoFillBackground(true);
     QPalette p = placeholder->palette();
     p.setColor(QPalette::Window, Qt::black);

@@ -25,7 +25,12 @@
 //                 account when it runs as root), for the file rules that
 //                 root is exempt from
 // Questions are answered with Yes; the save dialog chooses nothing. The last
-// line, "closing", comes before the window closes.
+// line, "closing", comes before the window closes. The window speaks English
+// unless RAVIK_LANGUAGE says otherwise. With RAVIK_SHOT_DIR set, the window
+// is saved there after each open as a picture for a person to look at, with
+// the code page at the end of the text and with the command page at the end
+// of the list ("open<n>_code.png", "open<n>_commands.png").
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QSurfaceFormat>
@@ -47,6 +52,7 @@
 #include "viewer/RavikApp.h"
 #include "viewer/RavikDlg.h"
 #include "viewer/UiSeam.h"
+#include "viewer/layout/EditCtrls.h"
 #include "viewer/pages/DlgCodeEdit.h"
 
 using namespace ravik;
@@ -79,7 +85,7 @@ int main(int argc, char** argv) {
   QSurfaceFormat::setDefaultFormat(RenderView::DefaultFormat());
   QApplication app(argc, argv);
   InitApplication(app.arguments());
-  SetLanguageFlag(1);
+  if (qEnvironmentVariableIsEmpty("RAVIK_LANGUAGE")) SetLanguageFlag(1);
   ChildSeam seam;
   SetUiSeam(&seam);
   {
@@ -125,6 +131,17 @@ int main(int argc, char** argv) {
                   static_cast<long long>(main.GetCodeText().size()), page->editor()->IsTextLeftOut() ? 1 : 0,
                   render->hasView() ? 1 : 0, Commands().Size(), drawn ? static_cast<std::size_t>(drawn->vertexCount()) : std::size_t{0});
       std::fflush(stdout);
+      if (const QString shots = qEnvironmentVariable("RAVIK_SHOT_DIR"); !shots.isEmpty()) {
+        page->editor()->moveCursor(QTextCursor::End);
+        main.SelectPage(0);
+        app.processEvents();
+        main.grab().save(QStringLiteral("%1/open%2_code.png").arg(shots).arg(i));
+        main.SelectPage(2);
+        if (auto* list = qobject_cast<QAbstractItemView*>(main.pages()[2]->mainList())) list->scrollToBottom();
+        app.processEvents();
+        main.grab().save(QStringLiteral("%1/open%2_commands.png").arg(shots).arg(i));
+        main.SelectPage(0);
+      }
     }
     std::printf("closing\n");
     std::fflush(stdout);
