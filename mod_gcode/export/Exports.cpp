@@ -37,6 +37,25 @@ char16_t* Hold(std::u16string& slot, std::u16string_view text) {
 
 CData* Table(const unsigned* kind) { return kind ? Lib().tables.ByKind(*kind) : nullptr; }
 
+// A system variable that the control computes or keeps in the work offset
+// table, as the last program left it (without one, the work offsets are
+// the table's and the rest is vacant). False for other variables.
+bool SystemVariableValue(int number, double& value, bool& vacant) {
+  if (g_program) return g_program->ReadSystemVariable(number, value, vacant);
+  value = 0.0;
+  vacant = true;
+  int row = 0, axis = 0;
+  if (CGCProgram::WorkOffsetCell(number, row, axis)) {
+    const CDataCoordSystem* coord = Lib().tables.coord.get();
+    if (axis >= 0 && coord) {
+      value = coord->GetValue(row, axis);
+      vacant = false;
+    }
+    return true;
+  }
+  return CGCProgram::IsComputedVariable(number);
+}
+
 // Deletes the current program at once, after the previous deletion ended.
 void DeleteProgramNow() {
   delete g_program;
@@ -378,6 +397,9 @@ QUILLET_API void Code_GetDataCount(unsigned* kind, int* rows, int* cols) try {
 QUILLET_API double Code_GetDataValue(unsigned* kind, int* row, int* col) try {
   CData* t = Table(kind);
   if (!t || !row || !col) return 0.0;
+  double value = 0.0;
+  bool vacant = false;
+  if (*kind == 3 && SystemVariableValue(*row, value, vacant)) return value;
   return t->GetValue(*row, *col);
 } catch (...) {
   return Escaped<double>({});
@@ -388,6 +410,10 @@ QUILLET_API char16_t* Code_GetDataStr(unsigned* kind, int* row, int* col) try {
   CData* t = Table(kind);
   if (!t || !row || !col) return Hold(text, u"");
   if (*kind == 3 && *row >= 0 && *row <= CGCProgram::kLastLocal) return Hold(text, g_program ? g_program->GetLocalText(*row) : u"");
+  double value = 0.0;
+  bool vacant = false;
+  if (*kind == 3 && SystemVariableValue(*row, value, vacant))
+    return Hold(text, vacant ? WString() : plat::AsciiToWide(plat::FormatRoundTrip(value)));
   return Hold(text, t->GetValueText(*row, *col));
 } catch (...) {
   return Escaped(EmptyText());

@@ -216,6 +216,9 @@ class CGCBlock {
   int ReadSequenceNumber(int& index);
   // An expression's value; its problems go to the message list.
   double Evaluate(WStringView expression);
+  // Blanks out the words of a compact line whose value is a vacant
+  // variable: the control leaves such an address out of its block.
+  void LeaveOutVacantWords(WString& line);
   int ReadAddressWord(int& index);
   int ReadCodeWord(int& index, CGCInstruction** previousMotion);
   // Reads the value characters behind the letter at `index`. Mode 0 plain,
