@@ -305,7 +305,7 @@ void CGCBlock::FlushPendingWords(CGCInstruction* instr) {
   scan.pending.clear();
 }
 
-int CGCBlock::ParseLine(WString& line, CGCInstruction** previousMotion) {
+int CGCBlock::ParseLine(WString& line, CGCInstruction** previousMotion, bool variables) {
   CLineScan& scan = Scan();
   scan.pending.clear();
   scan.current = nullptr;
@@ -319,7 +319,7 @@ int CGCBlock::ParseLine(WString& line, CGCInstruction** previousMotion) {
   scan.mirrorCancel = nullptr;
   scan.dropWords = false;
   m_program->SetScanLine(&line);
-  if (line.find(u'#') != WString::npos) LeaveOutVacantWords(line);
+  if (variables && line.find(u'#') != WString::npos) LeaveOutVacantWords(line);
   // The block's G90 or G91 applies to its words written before it too.
   m_absolute = LineIsAbsolute(line, m_absolute);
 

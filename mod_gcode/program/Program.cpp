@@ -602,10 +602,10 @@ void CGCProgram::ParseLoop(int s, int e, const CGCLineTable& lines, CGCBlock* pr
       ++i;
       continue;
     }
-    CompactBlockText(text, m_lineBuffer);
+    const bool variables = CompactBlockText(text, m_lineBuffer);
     if (lines.HoldsZeroByte(i)) DropZeroBytes(m_lineBuffer, block, *this);
     m_budget->work += m_lineBuffer.size();
-    int r = block->ParseLine(m_lineBuffer, &m_previousMotion);
+    int r = block->ParseLine(m_lineBuffer, &m_previousMotion, variables);
     block->ApplyTransforms();
     AddBlock(block);
     NoteSequenceNumber(block->GetSequenceNumber());

@@ -193,8 +193,9 @@ class CGCProgram {
   // The system variables the control computes from the program's state:
   // #4001-#4130 (and again #4201-#4330) the modal codes and the D F H M N O
   // S T words in force, #5001-#5200 the positions and the tool length
-  // offset; and #5201-#5340 the work offset table. False for other
-  // numbers; a number of these ranges that holds nothing here is vacant.
+  // offset; and #5201-#5340 the work offset table (lengths in the input
+  // unit). False for other numbers; a number of these ranges that holds
+  // nothing here is vacant.
   bool ReadSystemVariable(int number, double& value, bool& vacant);
   // Whether a number is one of those the control computes (and so cannot
   // be written).
@@ -205,6 +206,9 @@ class CGCProgram {
   // 1-6 G54-G59), the axis (0-2) or -1 for an axis the table does not
   // hold. False for other numbers.
   static bool WorkOffsetCell(int number, int& row, int& axis);
+  // Millimetres per unit of the words (G20 inch, G21 mm): positions and
+  // offsets are read and written in it.
+  double InputUnit() const;
   // Makes this frame run on the local variables of `caller` (a sub-program
   // call shares its caller's level; a macro call has its own).
   void ShareLocals(CGCProgram& caller) { m_localVars = caller.m_localVars; }

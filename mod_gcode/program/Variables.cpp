@@ -53,6 +53,8 @@ bool ReadProgramVariable(CGCProgram& program, int number, double& value, bool& v
   return program.ReadVariable(number, value, vacant);
 }
 
+double CGCProgram::InputUnit() const { return GetModalCode(31) != 1 ? 25.4 : 1.0; }
+
 bool CGCProgram::WorkOffsetCell(int number, int& row, int& axis) {
   if (number < 5201 || number > 5340) return false;
   row = (number - 5201) / 20;
@@ -91,8 +93,8 @@ bool CGCProgram::WriteVariable(int number, double value, bool vacant, std::vecto
   if (IsComputedVariable(number)) return refuse(u" is read-only");
   int row = 0, axis = 0;
   if (WorkOffsetCell(number, row, axis)) {
-    // A vacant value clears the offset.
-    if (axis < 0 || !WriteWorkOffset(row, axis, vacant ? 0.0 : value)) return refuse(u" does not exist");
+    // In the input unit, as G10 L2 takes it; a vacant value clears the offset.
+    if (axis < 0 || !WriteWorkOffset(row, axis, vacant ? 0.0 : value * InputUnit())) return refuse(u" does not exist");
     return true;
   }
   CVariables* table = number > 0 && number <= kLastLocal ? m_localVars : number > kLastLocal ? m_globals : nullptr;
@@ -167,13 +169,13 @@ bool CGCProgram::ReadSystemVariable(int number, double& value, bool& vacant) {
       case 2: p = machine - (g25 ? g25->Words().GetValuePointOrZero() : CPoint3d()); break;
       default: p = RefPointOffset(nullptr, this, 0); break;
     }
-    value = p.At(axis);
+    value = p.At(axis) / InputUnit();
     return true;
   }
   int row = 0, axis = 0;
   if (!WorkOffsetCell(number, row, axis)) return false;
   if (axis < 0 || !m_coord) return none();
-  value = m_coord->GetValue(row, axis);
+  value = m_coord->GetValue(row, axis) / InputUnit();
   return true;
 }
 

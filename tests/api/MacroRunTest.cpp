@@ -94,6 +94,12 @@ TEST_F(MacroRunTest, ExpressionsEvaluateAsOnTheControl) {
        "G10 L10 P2 R0",
        3885},
       {"#5241=7.5\n#100=#5241+#5201\n#5241=0", 7.5},  // G55 X, the external offset X
+      // In G18 too; in inch (G20) positions and offsets are read and written
+      // in inches; under G52 the work position is in the local system.
+      {"G18 G00 X1 Y2 Z3\n#100=#5001*100+#5002*10+#5003", 123},
+      {"G20 G00 X1 Y2 Z3\n#100=#5001*100+#5021*10+#5043", 113},
+      {"G20\n#5221=1\nG00 X0\nG21\n#100=#5021+#5221\n#5221=0", 50.8},
+      {"G52 X5\nG00 X1\n#100=#5001*100+#5041*10+#5021\nG52 X0", 116},
   };
   for (const Case& c : cases) {
     Log().Clear();
