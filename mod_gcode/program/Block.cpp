@@ -48,7 +48,12 @@ bool IsLoneVariable(WStringView value) {
     }
     return false;
   };
-  if (value.size() >= 2 && value[0] == u'[') return closesAtEnd(value) && IsLoneVariable(value.substr(1, value.size() - 2));
+  // (Texts the evaluator refuses as too long or too deep are not looked at.)
+  if (value.size() > kMaxMacroText) return false;
+  for (int depth = 0; value.size() >= 2 && value[0] == u'['; ++depth) {
+    if (depth >= kMaxExpressionDepth || !closesAtEnd(value)) return false;
+    value = value.substr(1, value.size() - 2);
+  }
   if (value.size() < 2 || value[0] != u'#') return false;
   if (value[1] == u'[') return closesAtEnd(value.substr(1));
   return value.substr(1).find_first_not_of(u"0123456789") == WStringView::npos;
