@@ -89,10 +89,11 @@ void CGCInstructionPParam::ApplyTransforms() {
       return;
     }
     // An incremental value (G91) adds to the stored offset.
+    CPoint3d offset(table->GetValue(p, 0), table->GetValue(p, 1), table->GetValue(p, 2));
     for (int axis = 0; axis < 3; ++axis)
       if (Words().IsSpecified(axis))
-        program->WriteWorkOffset(p, axis,
-                                 GetWordValue(axis) + (Words().IsAbsolute(axis) ? 0.0 : table->GetValue(p, axis)));
+        offset.At(axis) = GetWordValue(axis) + (Words().IsAbsolute(axis) ? 0.0 : offset.At(axis));
+    program->SetWorkOffset(p, offset);
   } else if (l >= 10 && l <= 13) {
     PutWordValue(kWordI, 1.0);
     if (p < 1) return;

@@ -955,24 +955,23 @@ CPoint3d CGCProgram::SelectWorkOffset(int index, bool* ok) {
   return p;
 }
 
-bool CGCProgram::WriteWorkOffset(int row, int axis, double value) {
-  if (!m_coord || !m_coord->SetValue(row, axis, value)) return false;
-  // New data for the system in force applies to the moves that follow;
-  // the tool stays where it is, and so do the axes they do not name.
-  if (CGCInstruction* g25 = GetModal(25))
-    if (g25->Words().Has(3) && g25->GetWordValue(3) == row) {
-      ApplyWorkOffsetFromModal();
-      SetWorkOffsetFlag(true);
-    }
-  return true;
-}
-
 void CGCProgram::ApplyWorkOffsetFromModal() {
   CGCInstruction* g25 = GetModal(25);
   if (!g25 || !g25->Words().Has(3)) return;  // no table row behind it (G53, G92)
   double index = g25->GetWordValue(3);
   if (index < 0 || !plat::FitsInt(index)) return;
   SelectWorkOffset(static_cast<int>(index));
+}
+
+bool CGCProgram::SetWorkOffset(int row, const CPoint3d& offset) {
+  if (!m_coord || row < 0 || row >= CDataCoordSystem::kRows) return false;
+  for (int axis = 0; axis < 3; ++axis) m_coord->SetValue(row, axis, offset.At(axis));
+  if (CGCInstruction* g25 = GetModal(25))
+    if (g25->Words().Has(3) && (row == 0 || g25->GetWordValue(3) == row)) {
+      ApplyWorkOffsetFromModal();
+      SetWorkOffsetFlag(true);
+    }
+  return true;
 }
 
 std::uint32_t CGCProgram::ChainNumber(const ChainRef& chain, const CGCInstruction* instr) {

@@ -93,9 +93,12 @@ bool CGCProgram::WriteVariable(int number, double value, bool vacant, std::vecto
   if (IsComputedVariable(number)) return refuse(u" is read-only");
   int row = 0, axis = 0;
   if (WorkOffsetCell(number, row, axis)) {
-    // In the input unit, as G10 L2 takes it; a vacant value clears the offset.
-    if (axis < 0 || !WriteWorkOffset(row, axis, vacant ? 0.0 : value * InputUnit())) return refuse(u" does not exist");
-    return true;
+    // Through the path of G10 L2, in the input unit as G10 takes it; a
+    // vacant value clears the offset.
+    if (axis < 0 || !m_coord) return refuse(u" does not exist");
+    CPoint3d offset(m_coord->GetValue(row, 0), m_coord->GetValue(row, 1), m_coord->GetValue(row, 2));
+    offset.At(axis) = vacant ? 0.0 : value * InputUnit();
+    return SetWorkOffset(row, offset) ? true : refuse(u" does not exist");
   }
   CVariables* table = number > 0 && number <= kLastLocal ? m_localVars : number > kLastLocal ? m_globals : nullptr;
   if (!table || !(vacant ? table->SetVacant(number) : table->SetValue(number, 0, value))) return refuse(u" does not exist");
