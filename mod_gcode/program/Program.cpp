@@ -56,6 +56,7 @@ CGCProgram::CGCProgram(const CGCProgram& caller)
       m_s(caller.m_s),
       m_f(caller.m_f),
       m_initialLevel(caller.m_initialLevel),
+      m_tables(caller.m_tables),
       m_comp(caller.m_comp),
       m_coord(caller.m_coord),
       m_globals(caller.m_globals),
@@ -128,10 +129,12 @@ std::uint32_t CGCProgram::FeedIndex(double feed) {
   return m_lastFeed;
 }
 
-void CGCProgram::AttachDataTables(CDataComp* comp, CDataCoordSystem* coord, CParameter* param, CVariables* vars) {
-  m_comp = comp;
-  m_coord = coord;
-  m_globals = vars;
+void CGCProgram::AttachDataTables(std::shared_ptr<CDataTables> tables) {
+  m_tables = std::move(tables);
+  m_comp = m_tables ? m_tables->comp.get() : nullptr;
+  m_coord = m_tables ? m_tables->coord.get() : nullptr;
+  m_globals = m_tables ? m_tables->vars.get() : nullptr;
+  const CParameter* param = m_tables ? m_tables->param.get() : nullptr;
   if (param && param->IsZero() == 1) m_numberRule = std::make_unique<CGCDecimalPointPocket>(param->GetValue(-1, -1));
   else m_numberRule = std::make_unique<CGCDecimalPoint>(param ? param->GetValue(-1, -1) : 0.0);
 }
@@ -216,8 +219,7 @@ void CGCProgram::StopOnException() {
 
 std::unique_ptr<CGCProgramPath> CGCProgram::NewChild() const {
   auto child = std::make_unique<CGCProgramPath>(*this);
-  CDataTables& t = Lib().tables;
-  child->AttachDataTables(t.comp.get(), t.coord.get(), t.param.get(), t.vars.get());
+  child->AttachDataTables(m_tables);
   return child;
 }
 

@@ -112,9 +112,13 @@ class CGCProgram {
   // Runs the parse loop over the line table from `startLine`.
   virtual void Run(int startLine, const CGCLineTable& lines, CGCInstruction* caller);
 
-  void AttachDataTables(CDataComp* comp, CDataCoordSystem* coord, CParameter* param, CVariables* vars);
-  // A frame for a call from this one: modal state copied, the library's
-  // tables attached, the run's block budget shared.
+  // Gives the run its data tables (a run copy, CDataTables::RunCopy): every
+  // table the program reads or writes, in this frame and in the frames of
+  // its calls, is one of these.
+  void AttachDataTables(std::shared_ptr<CDataTables> tables);
+  const std::shared_ptr<CDataTables>& RunTables() const { return m_tables; }
+  // A frame for a call from this one: modal state copied, the run's tables
+  // attached, the run's block budget shared.
   std::unique_ptr<CGCProgramPath> NewChild() const;
   // Reads the sub-program file of a number (the "GPH" letter, the number and
   // ".cnc" or ".nc" in the frame's folder) and runs it from its first line,
@@ -179,6 +183,7 @@ class CGCProgram {
   bool SetVariable(int number, double value);
   bool SetVariableByText(WStringView text, double value);
   const WString& GetLocalText(int number);
+  double GetLocalValue(int number) const { return m_localVars->GetValue(number, 0); }
   // Makes this frame run on the local variables of `caller` (a sub-program
   // call shares its caller's level; a macro call has its own).
   void ShareLocals(CGCProgram& caller) { m_localVars = caller.m_localVars; }
@@ -319,6 +324,8 @@ class CGCProgram {
   double m_s = 120.0;
   double m_f = 0.0;
   double m_initialLevel = 0.0;
+  // The run's tables, and the three the blocks reach (null when missing).
+  std::shared_ptr<CDataTables> m_tables;
   CDataComp* m_comp = nullptr;
   CDataCoordSystem* m_coord = nullptr;
   CVariables* m_globals = nullptr;

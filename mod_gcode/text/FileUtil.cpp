@@ -31,8 +31,8 @@ std::optional<std::string> ReadWholeFile(const std::string& path) {
   return text;
 }
 
-bool WriteTextFile(const std::string& path, std::string_view text) {
-  return plat::WriteFileAtomic(path, plat::ToCrLf(text));
+bool WriteTextFile(const std::string& path, std::string_view text, std::string* error) {
+  return plat::WriteFileAtomic(path, plat::ToCrLf(text), true, error);
 }
 
 void ProgramFileLayout::Splice(std::size_t index, std::size_t removed, std::size_t added) {
@@ -216,19 +216,24 @@ std::optional<WString> LoadOrCreateFile(const std::string& path, const char16_t*
   return AnsiToWide(WideToAnsi(plat::WView(defaultText)));
 }
 
-bool ReadRawFile(const std::string& path, void* buffer, std::size_t length, std::size_t* got) {
+bool ReadRawFile(const std::string& path, void* buffer, std::size_t length, std::size_t* got, std::size_t* size) {
   if (got) *got = 0;
+  if (size) *size = 0;
   auto bytes = plat::ReadFileBytes(path);
   if (!bytes) return false;
   std::size_t n = bytes->size() < length ? bytes->size() : length;
   if (n) std::memcpy(buffer, bytes->data(), n);
   if (got) *got = n;
+  if (size) *size = bytes->size();
   return true;
 }
 
-bool WriteRawFile(const std::string& path, const void* data, std::size_t length) {
-  if (!data || length == 0 || path.empty()) return false;
-  return plat::WriteFileAtomic(path, std::string_view(static_cast<const char*>(data), length), true);
+bool WriteRawFile(const std::string& path, const void* data, std::size_t length, std::string* error) {
+  if (!data || length == 0 || path.empty()) {
+    if (error) *error = "nothing to write";
+    return false;
+  }
+  return plat::WriteFileAtomic(path, std::string_view(static_cast<const char*>(data), length), true, error);
 }
 
 void RemoveBlanks(WString& text) {

@@ -63,16 +63,20 @@ std::string ResolveUserPath(WStringView path);
 // nothing when the file cannot be read.
 std::optional<std::string> ReadWholeFile(const std::string& path);
 // Replaces the file with the text, each LF written as CR LF (no CR doubled).
-bool WriteTextFile(const std::string& path, std::string_view text);
+// `error` receives why a write failed.
+bool WriteTextFile(const std::string& path, std::string_view text, std::string* error = nullptr);
 // Reads a program file as UTF-16 (WidenFileText: whole, every line end one
 // LF). A missing or empty file is not created: the default text (when given)
 // is returned instead, as if it had been written and read back; without a
 // default the result is nothing.
 std::optional<WString> LoadOrCreateFile(const std::string& path, const char16_t* defaultText);
 // Raw table files. Reading never creates anything; a short file fills only
-// the first bytes. Writing replaces the file atomically, creating folders.
-bool ReadRawFile(const std::string& path, void* buffer, std::size_t length, std::size_t* got = nullptr);
-bool WriteRawFile(const std::string& path, const void* data, std::size_t length);
+// the first bytes, and `size` receives the file's whole size. Writing
+// replaces the file atomically, creating folders; `error` receives why a
+// write failed.
+bool ReadRawFile(const std::string& path, void* buffer, std::size_t length, std::size_t* got = nullptr,
+                 std::size_t* size = nullptr);
+bool WriteRawFile(const std::string& path, const void* data, std::size_t length, std::string* error = nullptr);
 
 // Space-only trimming helpers (tabs do not count).
 void RemoveBlanks(WString& text);

@@ -3,6 +3,7 @@
 // the rule files.
 #include <cmath>
 #include <filesystem>
+#include <tuple>
 
 #include "platform/Paths.h"
 #include "tests/api/ApiHarness.h"
@@ -232,21 +233,22 @@ TEST_F(InterfaceTest, CodeTipAndFormatAreSeparateTexts) {
   EXPECT_EQ(std::u16string(Code_GetCodeFmt(g999.data())), u"");
 }
 
-// #0 to #33 are the program's local variables: their text is the program's
-// value, not the table's row; #34 is the table's.
-TEST_F(InterfaceTest, LocalVariableTextsComeFromTheProgram) {
-  SetCell(3, 32, 0, 7.0);
-  SetCell(3, 33, 0, 7.0);
-  SetCell(3, 34, 0, 7.0);
+// #0 to #33 are the program's local variables: their text and value are the
+// program's, not the table's row, and an edit of them is refused; #34 is
+// the table's.
+TEST_F(InterfaceTest, LocalVariablesComeFromTheProgram) {
   ASSERT_NE(Parse(u"#32=1.5\n#33=33.25\n#34=2\n"), nullptr);
+  SetCell(3, 33, 0, 7.0);
   unsigned kind = 3;
-  const std::pair<int, const char16_t*> rows[] = {{32, u"1.5"}, {33, u"33.25"}, {34, u"2"}};
-  for (auto [number, text] : rows) {
-    int row = number, col = 0;
+  double delta = 1;
+  int row = 32, col = 0;
+  EXPECT_EQ(Code_AddDataValue(&kind, &row, &col, &delta), 0.0);
+  const std::tuple<int, const char16_t*, double> rows[] = {{32, u"1.5", 1.5}, {33, u"33.25", 33.25}, {34, u"2", 2}};
+  for (auto [number, text, value] : rows) {
+    row = number;
     EXPECT_EQ(std::u16string(Code_GetDataStr(&kind, &row, &col)), text) << number;
+    EXPECT_EQ(Code_GetDataValue(&kind, &row, &col), value) << number;
   }
-  int row = 33, col = 0;
-  EXPECT_EQ(Code_GetDataValue(&kind, &row, &col), 7.0) << "the program's #33 is not the table's row";
 }
 
 }  // namespace

@@ -292,7 +292,7 @@ TEST_F(Robustness, AVariablesFileNotReadWholeIsNeverWrittenOver) {
     EXPECT_EQ(Cell(3, 41, 0), 41.0) << c.name;
     EXPECT_EQ(Cell(3, 99, 0), 99.0) << c.name;
     for (bool uninitialize : {false, true}) {
-      SetCell(3, 5, 0, uninitialize ? 43.5 : 42.5);
+      SetCell(3, 50, 0, uninitialize ? 43.5 : 42.5);
       Log().Clear();
       // Stores the tables.
       if (uninitialize) {
