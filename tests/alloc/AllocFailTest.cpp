@@ -14,6 +14,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -358,20 +359,54 @@ TEST_F(AllocFail, SwitchData) {
          [&](const std::string&, bool, std::string&) -> std::string {
            // Whatever the switch left, a change to one variable is written
            // with every other row as it was, or not at all.
-           SetCell(3, 10, 0, 42.5);
+           SetCell(3, 100, 0, 42.5);
            if (SwitchData(dataRoot) != 0) return "the next switch failed";
            const std::string after = ReadBytes(variables);
            std::string expected = original;
            std::size_t line = 0;
-           for (int row = 0; row < 10; ++row) line = expected.find('\n', line) + 1;
+           for (int row = 0; row < 100; ++row) line = expected.find('\n', line) + 1;
            expected.replace(line, expected.find(' ', line) - line, "42.5");
            if (after != original && after != expected)
              return "variables.txt was rewritten with " + std::to_string(std::count(after.begin(), after.end(), '\n')) +
                     " lines";
            // Put the file back for the byte comparison of the sweep.
            WriteBytes(variables, original);
-           if (Cell(3, 10, 0) != 42.5) return "the changed variable is lost";
+           if (Cell(3, 100, 0) != 42.5) return "the changed variable is lost";
            return "";
+         }});
+}
+
+TEST_F(AllocFail, Uninitialize) {
+  // Each changed table is written whole, or the host is told which one was
+  // not; what the program wrote is never written.
+  const std::string names[3] = {"offset.dat", "partzero.dat", "variables.txt"};
+  std::string original[3], changed[3];
+  for (int f = 0; f < 3; ++f) original[f] = changed[f] = ReadBytes(TablePath(names[f]));
+  const double x = 2.5, y = 7.5;
+  std::memcpy(changed[0].data() + 4 * 8, &x, 8);  // row 1, column 0
+  std::memcpy(changed[1].data() + 3 * 8, &y, 8);  // G54 X
+  std::size_t line = 0;
+  for (int row = 0; row < 600; ++row) line = changed[2].find('\n', line) + 1;
+  changed[2].replace(line, changed[2].find(' ', line) - line, "42.5");
+  Sweep({"uninitialize",
+         [&] {
+           ParseText(kEverything);
+           SetCell(0, 1, 0, x);
+           SetCell(1, 1, 0, y);
+           SetCell(3, 600, 0, 42.5);
+         },
+         [] { Code_Uninitialize(); },
+         [&](const std::string&, bool, std::string&) -> std::string {
+           std::string problem;
+           for (int f = 0; f < 3; ++f) {
+             const std::string now = ReadBytes(TablePath(names[f]));
+             bool told = false;
+             for (const Message& m : Log().messages) told = told || m.program == W(names[f]);
+             if (now != changed[f] && !(now == original[f] && told)) problem += names[f] + " neither written nor told; ";
+             WriteBytes(TablePath(names[f]), original[f]);  // for the byte comparison of the sweep
+           }
+           StartLibrary();
+           return problem;
          }});
 }
 

@@ -5,6 +5,7 @@
 #include <utime.h>
 
 #include <charconv>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <limits>
@@ -45,6 +46,8 @@ TEST_F(DataTableTest, CountsTextsAndAdd) {
   EXPECT_EQ(Code_AddDataValue(&kind, &row, &col, &delta), 0.25);
   EXPECT_EQ(Code_AddDataValue(&kind, &row, &col, &delta), 0.5);
   EXPECT_EQ(Code_AddDataValue(&kind, &row, &col, nullptr), 0.0);
+  delta = HUGE_VAL;  // no finite sum: refused
+  EXPECT_EQ(Code_AddDataValue(&kind, &row, &col, &delta), 0.0);
   kind = 7;
   EXPECT_EQ(Code_AddDataValue(&kind, &row, &col, &delta), 0.0);
   EXPECT_EQ(Cell(0, 2, 1), 0.5);
@@ -81,6 +84,14 @@ TEST_F(DataTableTest, CellsOutsideTheTablesAreNotTouched) {
     Text(kind, row, col);
     Text(kind, row, col, true);
   }
+  // A value that is no finite number is refused: nothing changes, and the
+  // variable file stays one that later changes are written to.
+  for (double bad : {std::nan(""), HUGE_VAL, -HUGE_VAL}) {
+    SetCell(0, 2, 0, bad);
+    SetCell(3, 500, 0, bad);
+    EXPECT_TRUE(Cell(0, 2, 0) == 0.0 && Cell(3, 500, 0) == 0.0) << bad;
+  }
+  SetCell(3, 501, 0, 2.5);
   unsigned kind = 0;
   int row = 1, col = 0;
   Code_SetData(&kind, &row, &col, nullptr);
@@ -93,6 +104,8 @@ TEST_F(DataTableTest, CellsOutsideTheTablesAreNotTouched) {
   for (std::size_t n = 0; n + 1 < 401 * 4; ++n) ASSERT_EQ(DoubleAt(offsets, n), 0.0) << "cell " << n;
   EXPECT_EQ(DoubleAt(offsets, 401 * 4 - 1), 9.0);
   EXPECT_TRUE(Bytes(TablePath("partzero.dat")) == std::string(7 * 3 * 8, '\0'));
+  const std::string vars = Bytes(TablePath("variables.txt"));
+  EXPECT_TRUE(vars.find("\r\n2.5 2\r\n") != std::string::npos && vars.find_first_of("ni") == std::string::npos);
 }
 
 // G10 and variable writes change the tables of their run: later lines use

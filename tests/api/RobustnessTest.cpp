@@ -20,6 +20,7 @@
 #include "platform/Threads.h"
 #include "tests/api/ApiHarness.h"
 #include "tests/support/ChildProcess.h"
+#include "tests/support/OrdinaryUser.h"
 #include "tests/support/Sanitized.h"
 #include "tests/support/ScratchFolder.h"
 
@@ -319,19 +320,59 @@ TEST_F(Robustness, AVariablesFileNotReadWholeIsNeverWrittenOver) {
   }
 }
 
-// A changed tool offset table whose file exists but cannot be read (a
-// folder stands in its place) is not written and is told.
-TEST_F(Robustness, AnUnreadableOffsetTableIsToldNotWritten) {
-  std::filesystem::remove(TablePath("offset.dat"));
-  std::filesystem::create_directory(TablePath("offset.dat"));
-  ASSERT_EQ(SwitchData(dataRoot), 0);
-  SetCell(0, 1, 0, 2.5);
-  Log().Clear();
-  EXPECT_EQ(SwitchData(dataRoot), 1);
-  ASSERT_EQ(Log().messages.size(), 1u);
-  EXPECT_EQ(Log().messages[0].program, u"offset.dat");
-  EXPECT_NE(Log().messages[0].text.find(plat::Utf8ToWide(TablePath("offset.dat"))), std::u16string::npos);
-  EXPECT_TRUE(std::filesystem::is_directory(TablePath("offset.dat")));
+// A changed tool offset table that is not written is told with the cause,
+// and its file stays as it was: a file that exists but cannot be read (a
+// folder in its place), one longer than the table (its rows up to the
+// table's end are read), and one the user may not write.
+TEST_F(Robustness, AnOffsetTableNotWrittenIsToldWithTheCause) {
+  namespace fs = std::filesystem;
+  const std::string path = TablePath("offset.dat");
+  std::string longer(402 * 4 * 8, '\0');
+  const double last = 9.5;  // row 400, column 3
+  std::memcpy(longer.data() + (400 * 4 + 3) * 8, &last, 8);
+  const struct {
+    const char* name;
+    std::function<void()> make;
+    bool ordinaryUser;
+    const char16_t* cause;
+  } cases[] = {
+      {"a folder", [&] { fs::remove(path), fs::create_directory(path); }, false, u"is a folder"},
+      {"402 rows", [&] { fs::remove_all(path), WriteBytes(path, longer); }, false, u"holds more than the table's 401 rows"},
+      {"read-only",
+       [&] {
+         WriteBytes(path, std::string(401 * 4 * 8, '\0'));
+         fs::permissions(path, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+       },
+       true, u"Permission denied"},
+  };
+  for (const auto& c : cases) {
+    c.make();
+    const std::string before = fs::is_directory(path) ? "" : ReadBytes(path);
+    auto storeChange = [&](std::string* problem) {
+      if (SwitchData(dataRoot) != 0) *problem += "not read; ";
+      if (c.name == std::string("402 rows") && Cell(0, 400, 3) != last) *problem += "row 400 not read; ";
+      SetCell(0, 1, 0, 2.5);
+      Log().Clear();
+      if (SwitchData(dataRoot) != 1) *problem += "the switch did not answer 1; ";
+      const bool told = Log().messages.size() == 1 && Log().messages[0].program == u"offset.dat" &&
+                        Log().messages[0].text.find(plat::Utf8ToWide(path)) != std::u16string::npos &&
+                        Log().messages[0].text.find(c.cause) != std::u16string::npos;
+      if (!told) *problem += "not told with its cause; ";
+      return problem->empty();
+    };
+    std::string problem;
+    if (c.ordinaryUser) {
+      for (const std::string& folder : {dataRoot, dataRoot + "/fanuc"})
+        fs::permissions(folder, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                    fs::perms::others_read | fs::perms::others_exec);
+      quillet::test::RunAsOrdinaryUser(storeChange, &problem);
+      fs::permissions(path, fs::perms::owner_write, fs::perm_options::add);
+    } else {
+      storeChange(&problem);
+    }
+    EXPECT_EQ(problem, "") << c.name;
+    EXPECT_TRUE(fs::is_directory(path) ? before.empty() : ReadBytes(path) == before) << c.name;
+  }
 }
 
 }  // namespace
