@@ -184,21 +184,10 @@ CVariables::CVariables(int count) {
   m_rows = count;
 }
 
-CVariables::CVariables(const CVariables& other) : CData(other) {
+CVariables::CVariables(const CVariables& other) : CData(other), m_table(other.m_table) {
   m_vars.reserve(other.m_vars.size());
   for (const auto& v : other.m_vars) m_vars.push_back(v ? std::make_unique<CVariableBase>(*v) : nullptr);
 }
-
-namespace {
-std::unique_ptr<CVariableBase> MakeVariable(int kind) {
-  switch (kind) {
-    case 1: return std::make_unique<CVariableLocal>();
-    case 2: return std::make_unique<CVariableCommon>();
-    case 3: return std::make_unique<CVariableSystem>();
-    default: return std::make_unique<CVariableBase>(0);
-  }
-}
-}  // namespace
 
 namespace {
 
@@ -246,6 +235,7 @@ bool IsNullWord(std::string_view word) {
 }  // namespace
 
 bool CVariables::ParseFileText(std::string_view text) {
+  m_table.clear();
   m_vars.clear();
   bool whole = true;
   std::string word;  // carried over when a line does not give one
@@ -279,11 +269,10 @@ bool CVariables::ParseFileText(std::string_view text) {
       exact = exact && i == line.size();
     }
     whole = whole && exact;
-    auto var = MakeVariable(kind >= 0 && kind <= 3 ? kind : 0);
-    var->SetFromAnsi(word);
-    m_vars.push_back(std::move(var));
+    CVariableBase& var = m_table.emplace_back(kind >= 0 && kind <= 3 ? kind : 0);
+    var.SetFromAnsi(word);
   }
-  m_rows = static_cast<int>(m_vars.size());
+  m_rows = static_cast<int>(m_table.size());
   return whole;
 }
 
@@ -298,6 +287,7 @@ void CVariables::Load(const std::string& path) {
   auto bytes = plat::ReadFileBytes(path);
   if (!bytes) {
     m_readFailed = plat::FileExists(path);
+    m_table.clear();
     m_vars.clear();
     m_rows = 0;
     return;
@@ -312,7 +302,7 @@ void CVariables::Load(const std::string& path) {
 
 std::string CVariables::FileText() const {
   std::string out;
-  out.reserve(m_vars.size() * 8);
+  out.reserve(static_cast<std::size_t>(Count()) * 8);
   for (int i = 0; i < Count(); ++i) {
     const CVariableBase* v = GetVariable(i);
     // Full double precision, so a stored value reads back exactly.
@@ -333,6 +323,7 @@ bool CVariables::Store() {
 }
 
 CVariableBase* CVariables::GetVariable(int number) {
+  if (number >= 0 && number < static_cast<int>(m_table.size())) return &m_table[static_cast<std::size_t>(number)];
   if (number < 0 || number >= static_cast<int>(m_vars.size())) return nullptr;
   auto& slot = m_vars[static_cast<std::size_t>(number)];
   if (!slot) slot = std::make_unique<CVariableLocal>();
@@ -341,6 +332,7 @@ CVariableBase* CVariables::GetVariable(int number) {
 
 const CVariableBase* CVariables::GetVariable(int number) const {
   static const CVariableLocal vacant;
+  if (number >= 0 && number < static_cast<int>(m_table.size())) return &m_table[static_cast<std::size_t>(number)];
   if (number < 0 || number >= static_cast<int>(m_vars.size())) return nullptr;
   const auto& slot = m_vars[static_cast<std::size_t>(number)];
   return slot ? slot.get() : &vacant;

@@ -186,7 +186,7 @@ class CVariables : public CData {
   // them costs no variable); until then the const form gives a vacant one.
   CVariableBase* GetVariable(int number);
   const CVariableBase* GetVariable(int number) const;
-  int Count() const { return static_cast<int>(m_vars.size()); }
+  int Count() const { return static_cast<int>(m_table.empty() ? m_vars.size() : m_table.size()); }
   // The file text as Store writes it (LF line ends; CR LF on disk).
   std::string FileText() const;
   // Reads one row per line; false when a line was not exactly a value and
@@ -194,6 +194,10 @@ class CVariables : public CData {
   bool ParseFileText(std::string_view text);
 
  private:
+  // The variables of a table read from a file, in one piece (a run's copy
+  // of the table is one allocation), or else, for the locals of a frame,
+  // one slot per number whose variable is made on first use.
+  std::vector<CVariableBase> m_table;
   std::vector<std::unique_ptr<CVariableBase>> m_vars;
 };
 

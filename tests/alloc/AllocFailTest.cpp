@@ -7,8 +7,8 @@
 //
 // The normal run tries an even sample of the failure points of each call
 // (about 60), a sanitizer build about 200; QUILLET_ALLOC_SWEEP=1 tries every
-// one (some minutes: reading the 6,000 variables alone allocates 6,000
-// times). QUILLET_ALLOC_ONLY=n tries only the n-th (to look at one finding).
+// one (some minutes). QUILLET_ALLOC_ONLY=n tries only the n-th (to look at
+// one finding).
 #include <sys/wait.h>
 #include <unistd.h>
 
