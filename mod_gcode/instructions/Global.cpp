@@ -92,17 +92,11 @@ void CGCInstructionPParam::ApplyTransforms() {
       return;
     }
     // An incremental value (G91) adds to the stored offset.
+    CPoint3d offset(table->GetValue(p, 0), table->GetValue(p, 1), table->GetValue(p, 2));
     for (int axis = 0; axis < 3; ++axis)
       if (Words().IsSpecified(axis))
-        table->SetValue(p, axis, GetWordValue(axis) + (Words().IsAbsolute(axis) ? 0.0 : table->GetValue(p, axis)));
-    // New data for the system in force (P0, the external offset, is part of
-    // every system) applies to the moves that follow; the tool stays where
-    // it is, and so do the axes they do not name.
-    if (CGCInstruction* g25 = program->GetModal(25))
-      if (g25->Words().Has(3) && (p == 0 || g25->GetWordValue(3) == p)) {
-        program->ApplyWorkOffsetFromModal();
-        program->SetWorkOffsetFlag(true);
-      }
+        offset.At(axis) = GetWordValue(axis) + (Words().IsAbsolute(axis) ? 0.0 : offset.At(axis));
+    program->SetWorkOffset(p, offset);
   } else if (l >= 10 && l <= 13) {
     PutWordValue(kWordI, 1.0);
     if (p < 1) return;

@@ -928,6 +928,17 @@ void CGCProgram::ApplyWorkOffsetFromModal() {
   SelectWorkOffset(static_cast<int>(index));
 }
 
+bool CGCProgram::SetWorkOffset(int row, const CPoint3d& offset) {
+  if (!m_coord || row < 0 || row >= CDataCoordSystem::kRows) return false;
+  for (int axis = 0; axis < 3; ++axis) m_coord->SetValue(row, axis, offset.At(axis));
+  if (CGCInstruction* g25 = GetModal(25))
+    if (g25->Words().Has(3) && (row == 0 || g25->GetWordValue(3) == row)) {
+      ApplyWorkOffsetFromModal();
+      SetWorkOffsetFlag(true);
+    }
+  return true;
+}
+
 std::uint32_t CGCProgram::ChainNumber(const ChainRef& chain, const CGCInstruction* instr) {
   const CTransformChain* c = chain.get();
   if (!c) return 0;

@@ -211,6 +211,11 @@ class CGCProgram {
   void TakeModalState(const CGCProgram& child);
   CPoint3d SelectWorkOffset(int index, bool* ok = nullptr);
   void ApplyWorkOffsetFromModal();
+  // Writes a row of the run's work-offset table (0 the external offset, 1
+  // to 6 G54 to G59), as G10 L2 does. New data for the system in force (the
+  // external offset is part of every system) applies to the moves that
+  // follow; the tool stays where it is. False when the row does not exist.
+  bool SetWorkOffset(int row, const CPoint3d& offset);
 
   short GetH() const { return m_h; }
   void SetH(short v) { m_h = v; }
