@@ -116,7 +116,6 @@ class CGCProgram {
   // table the program reads or writes, in this frame and in the frames of
   // its calls, is one of these.
   void AttachDataTables(std::shared_ptr<CDataTables> tables);
-  const std::shared_ptr<CDataTables>& RunTables() const { return m_tables; }
   // A frame for a call from this one: modal state copied, the run's tables
   // attached, the run's block budget shared.
   std::unique_ptr<CGCProgramPath> NewChild() const;

@@ -122,7 +122,7 @@ TEST_F(DataTableTest, G10DataInputChangesOnlyItsRun) {
   for (int f = 0; f < 3; ++f) before[f] = Bytes(TablePath(files[f]));
   const char16_t* program =
       u"G91 G10 L2 P1 X5\nG10 L11 P1 R-0.02\n#500 = #500 + 1\nG90 G10 L2 P0 X1 Y2 Z3\nG10 L10 P3 R5\n"
-      u"G10 L12 P4 R2\nG10 L13 P4 R0.25\nG54 G00 X0 Y0 Z0\nG43 H3 G00 Z10\n";
+      u"G10 L12 P4 R2\nG10 L13 P4 R0.25\nG54 G00 X0 Y0 Z0\nG43 H3 G01 Z10 F100\n";
   std::vector<Record> first;
   for (int pass = 0; pass < 3; ++pass) {
     PathGroups* paths = Parse(program);
