@@ -30,12 +30,18 @@ std::size_t RuleCount() {
 TEST_F(InterfaceTest, RuleFiles) {
   ASSERT_EQ(RuleCount(), 111u);
   EXPECT_EQ(g_rules[1], (std::vector<std::u16string>{u"G01", u"GLI", u"1", u"2", u"", u"0"}));
+  // Files that cannot be read leave the rules in use; the alert names the
+  // first one and why.
   std::u16string main = u"coderule\\missing_main.cmt", macro = u"coderule\\missing_macro.cmt";
+  Log().Clear();
   Code_SwitchRule(main.data(), macro.data());
   EXPECT_FALSE(std::filesystem::exists(plat::ExePath("coderule/missing_main.cmt")));
-  EXPECT_EQ(RuleCount(), 0u);
-  Parse(u"G00 X1\nG02 X5 R1\n#1=2\n");
-  Code_AutoRun();
+  EXPECT_EQ(RuleCount(), 111u);
+  EXPECT_EQ(Log().alerts, std::vector<std::u16string>{W("Code rules not loaded: cannot open " +
+                                                        plat::ExePath("coderule/missing_main.cmt") +
+                                                        ": No such file or directory\nThe code rules in use stay.")});
+  PathGroups* drawn = Parse(u"G00 X1\nG01 X5 F100\n#1=2\n");
+  EXPECT_TRUE(drawn && drawn->size() == 5u && Near(End(drawn, 1), {5, 0, 0}));
   main = u"CodeRule\\FANUC.CMT", macro = u"CODERULE\\Fanuc_Macro.cmt";
   Code_SwitchRule(main.data(), macro.data());
   EXPECT_EQ(RuleCount(), 111u);

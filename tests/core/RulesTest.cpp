@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "mod_gcode/tables/CodeRule.h"
+#include "platform/Text.h"
 #include "tests/core/CoreTestUtil.h"
 
 namespace quillet {
@@ -32,7 +33,10 @@ class RuleTable : public ::testing::Test {
  protected:
   void SetUp() override {
     coretest::WriteBytes(tmp.File("fanuc.cmt"), coretest::KeyValueFile(kRules));
-    ASSERT_TRUE(table.LoadFile(tmp.File("fanuc.cmt")));
+    // The open record is told; the entries read before it are there.
+    WString why;
+    ASSERT_FALSE(table.LoadFile(tmp.File("fanuc.cmt"), &why));
+    ASSERT_NE(why.find(u"fanuc.cmt, line 50: the entry that begins here has no closing"), WString::npos);
   }
   WString FuncOf(WStringView code) const { return table.FindByCode(code).m_codefunc; }
 
@@ -86,7 +90,8 @@ TEST_F(RuleTable, AReloadReplacesEverythingAndAnUnreadableFileLeavesItEmpty) {
 
   coretest::AlertCapture alerts;
   EXPECT_FALSE(table.LoadFile(tmp.File("missing.cmt")));
-  EXPECT_EQ(alerts.texts, std::vector<WString>{u"failed to read the file!"});
+  EXPECT_EQ(alerts.texts, std::vector<WString>{plat::Utf8ToWide("Code rules not loaded: cannot open " +
+                                                                 tmp.File("missing.cmt") + ": No such file or directory")});
   EXPECT_TRUE(table.Entries().empty());
   EXPECT_TRUE(table.FindByLetter(u'X').IsEmpty());
 }

@@ -235,16 +235,39 @@ TEST_F(CycleTest, IncrementalRepeatCountDrillsAlongTheShift) {
   ExpectChain(2, {P(30, 0, 10), P(30, 0, 20)});
 }
 
-TEST_F(CycleTest, NegativeRepeatCountDrillsOnceAndFromTenThousandNothing) {
-  for (const char16_t* k : {u"", u"K-99999999999999", u"K10000", u"K2147483648", u"K99999999999999999999"}) {
-    SCOPED_TRACE(plat::WideToUtf8(k));
-    const bool drilled = std::u16string(k).empty() || k[1] == u'-';
-    Parse(u"G90 G0 X0 Y0 Z10\n"
-          u"G99 G81 X10 Y20 Z-5 R2 " + std::u16string(k) + u" F100\n" + u"G80 G0 Z30\n");
-    EXPECT_EQ(SegmentsOfLine(1).size(), drilled ? 4u : 0u);
-    EXPECT_EQ(RecordsOfLine(1).size(), drilled ? 4u : 0u);
-    // Without a hole the tool did not move: the next move leaves from where it was.
-    ExpectChain(2, {drilled ? P(10, 20, 2) : P(0, 0, 10), drilled ? P(10, 20, 30) : P(0, 0, 30)});
+// A repeat count follows the rule of a call's L: a whole number from 0 to
+// 9999. Any other is refused with the count quoted: the line drills nothing
+// and the run ends there.
+TEST_F(CycleTest, RepeatCountsOutsideZeroTo9999OrWithAFractionAreRefused) {
+  const struct {
+    const char16_t* count;
+    const char16_t* message;  // none: the line drills once
+  } rows[] = {
+      {u"", nullptr},
+      {u"K1", nullptr},
+      {u"K10000", u"Repeat count K10000 is larger than 9999"},
+      {u"K99999999999999999999", u"Repeat count K1e+20 is larger than 9999"},
+      {u"K-2", u"Repeat count K-2 is below 0"},
+      {u"K2.5", u"Repeat count K2.5 is not a whole number"},
+      {u"L2.5", u"Repeat count L2.5 is not a whole number"},
+      {u"#1=-1\nG99 G81 X10 Y20 Z-5 R2 K#1", u"Repeat count K-1 is below 0"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(plat::WideToUtf8(row.count));
+    const std::u16string count(row.count);
+    const bool own = count.find(u'\n') != std::u16string::npos;
+    Parse(u"G90 G0 X0 Y0 Z10\n" + (own ? count + u" F100\n" : u"G99 G81 X10 Y20 Z-5 R2 " + count + u" F100\n") +
+          u"G80 G0 Z30\n");
+    const int line = own ? 2 : 1;
+    EXPECT_EQ(SegmentsOfLine(line).size(), row.message ? 0u : 4u);
+    if (!row.message) {
+      EXPECT_TRUE(Messages().empty());
+      ExpectChain(line + 1, {P(10, 20, 2), P(10, 20, 30)});
+    } else {
+      EXPECT_EQ(Messages(), std::vector<std::u16string>{row.message});
+      EXPECT_TRUE(BlockOfLine(line)->HasMessages());
+      EXPECT_TRUE(SegmentsOfLine(line + 1).empty());  // the run ended at the refused count
+    }
   }
 }
 
