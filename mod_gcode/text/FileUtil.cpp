@@ -168,6 +168,32 @@ std::u16string WidenFileText(std::string_view bytes, ProgramFileLayout* layout) 
   return out;
 }
 
+std::u16string StringFileText(std::u16string_view text, ProgramFileLayout* layout) {
+  LineEndRecorder ends;
+  std::u16string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char16_t c = text[i];
+    if (c == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n') {
+      ++i;
+      ends.Add(ProgramFileLayout::kCrLf);
+    } else if (c == u'\r') {
+      ends.Add(ProgramFileLayout::kCr);
+    } else if (c == u'\n') {
+      ends.Add(ProgramFileLayout::kCrLf);
+    } else {
+      out.push_back(c);
+      continue;
+    }
+    out.push_back(u'\n');
+  }
+  if (layout) {
+    *layout = ProgramFileLayout();
+    ends.Into(*layout);
+  }
+  return out;
+}
+
 std::string NarrowFileText(std::u16string_view text, const ProgramFileLayout& layout, std::size_t* replaced) {
   static const char16_t* const kEnds[] = {u"\n", u"\r\n", u"\r"};
   std::u16string wide;

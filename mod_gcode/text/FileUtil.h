@@ -43,6 +43,11 @@ struct ProgramFileLayout {
 // shown as kZeroByteShown, so no byte of the file is lost. `layout`
 // receives what a save needs to write the same bytes back.
 std::u16string WidenFileText(std::string_view bytes, ProgramFileLayout* layout = nullptr);
+// A text given as a string, with its line ends as a file's: every line end
+// (CR LF, CR alone, LF) made one LF, as WidenFileText does. `layout`
+// receives the kinds a write gives back: a CR alone stays a CR, LF and CR
+// LF are written as CR LF; lines an edit adds take the first kind.
+std::u16string StringFileText(std::u16string_view text, ProgramFileLayout* layout);
 // The bytes of `text` as a file of `layout`: each LF written as the file's
 // line end (an LF after a CR stays alone), each kZeroByteShown as a zero
 // byte when the file held them, in the system code page. An empty line that
