@@ -14,39 +14,48 @@ namespace plat {
 
 namespace {
 
+// A refusal: `text` is "<lead><path>: <reason>" with a lead, else
+// "<path> <reason>".
+ReadError Failure(ReadError::Kind kind, const char* lead, const std::string& path, std::string reason) {
+  ReadError e;
+  e.kind = kind;
+  e.text = *lead ? lead + path + ": " + reason : path + " " + reason;
+  e.reason = *lead ? reason : "it " + reason;
+  return e;
+}
+ReadError OpenError(const std::string& path, int e) {
+  return Failure(e == ENOENT || e == ENOTDIR ? ReadError::kMissing : ReadError::kFailed, "cannot open ", path,
+                 std::strerror(e));
+}
+ReadError TooLarge(const std::string& path) {
+  return Failure(ReadError::kTooLarge, "", path, "is larger than " + std::to_string(kMaxReadBytes >> 20) + " MB");
+}
+
 // Opens the file for reading: a regular file within the bound. A pipe is
 // opened without waiting for a writer and then refused. Returns -1 (with
 // `error` filled) when the file is not to be read.
 int OpenForReading(const std::string& path, off_t* size, ReadError* error) {
-  auto fail = [&](ReadError::Kind kind, std::string text) {
-    if (error) *error = ReadError{kind, std::move(text)};
-    return -1;
-  };
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) {
     const int e = errno;
-    return fail(e == ENOENT || e == ENOTDIR ? ReadError::kMissing : ReadError::kFailed,
-                "cannot open " + path + ": " + std::strerror(e));
+    if (error) *error = OpenError(path, e);
+    return -1;
   }
   struct stat st;
-  ReadError::Kind kind = ReadError::kNone;
-  std::string why;
+  ReadError why;
   if (::fstat(fd, &st) != 0) {
-    kind = ReadError::kFailed;
-    why = "cannot read " + path + ": " + std::strerror(errno);
+    why = Failure(ReadError::kFailed, "cannot read ", path, std::strerror(errno));
   } else if (S_ISDIR(st.st_mode)) {
-    kind = ReadError::kFolder;
-    why = path + " is a folder";
+    why = Failure(ReadError::kFolder, "", path, "is a folder");
   } else if (!S_ISREG(st.st_mode)) {
-    kind = ReadError::kNotRegular;
-    why = path + " is not a regular file";
+    why = Failure(ReadError::kNotRegular, "", path, "is not a regular file");
   } else if (static_cast<std::uint64_t>(st.st_size) > kMaxReadBytes) {
-    kind = ReadError::kTooLarge;
-    why = path + " is larger than " + std::to_string(kMaxReadBytes >> 20) + " MB";
+    why = TooLarge(path);
   }
-  if (kind != ReadError::kNone) {
+  if (why.kind != ReadError::kNone) {
     ::close(fd);
-    return fail(kind, std::move(why));
+    if (error) *error = std::move(why);
+    return -1;
   }
   if (size) *size = st.st_size;
   return fd;
@@ -65,15 +74,14 @@ bool ReadFilePieces(const std::string& path, Take&& take, off_t* size = nullptr,
     ssize_t n = ::read(fd, buf, sizeof(buf));
     if (n < 0) {
       if (errno == EINTR) continue;
-      if (error) *error = ReadError{ReadError::kFailed, "cannot read " + path + ": " + std::strerror(errno)};
+      if (error) *error = Failure(ReadError::kFailed, "cannot read ", path, std::strerror(errno));
       ::close(fd);
       return false;
     }
     if (n == 0) break;
     total += static_cast<std::size_t>(n);
     if (total > kMaxReadBytes) {
-      if (error)
-        *error = ReadError{ReadError::kTooLarge, path + " is larger than " + std::to_string(kMaxReadBytes >> 20) + " MB"};
+      if (error) *error = TooLarge(path);
       ::close(fd);
       return false;
     }

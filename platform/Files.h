@@ -23,11 +23,13 @@ namespace plat {
 constexpr std::size_t kMaxReadBytes = std::size_t{1680} << 20;
 
 // Why a file was not read. `text` names the file and the reason, as a
-// message to the user gives it ("/p/O1.nc is not a regular file").
+// message to the user gives it ("/p/O1.nc is not a regular file");
+// `reason` is the reason alone ("not a regular file").
 struct ReadError {
   enum Kind : unsigned char { kNone, kMissing, kFolder, kNotRegular, kTooLarge, kFailed };
   Kind kind = kNone;
   std::string text;
+  std::string reason;
 };
 
 // The file's bytes, or nothing when it cannot be opened or read, is no
