@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "mod_gcode/tables/CodeRule.h"
+#include "mod_gcode/text/FileUtil.h"
 #include "platform/Text.h"
 #include "tests/core/CoreTestUtil.h"
 
@@ -94,6 +95,20 @@ TEST_F(RuleTable, AReloadReplacesEverythingAndAnUnreadableFileLeavesItEmpty) {
                                                                  tmp.File("missing.cmt") + ": No such file or directory")});
   EXPECT_TRUE(table.Entries().empty());
   EXPECT_TRUE(table.FindByLetter(u'X').IsEmpty());
+}
+
+// The shipped rule and tip files are read whole.
+TEST(ShippedRules, AreReadWhole) {
+  for (const char16_t* file : {u"coderule\\fanuc.cmt", u"coderule\\fanuc_macro.cmt"}) {
+    CCodeRuleTable shipped;
+    WString why;
+    EXPECT_TRUE(shipped.Load(file, &why)) << plat::WideToUtf8(why);
+  }
+  for (const char16_t* file : {u"coderule\\codetips_en.txt", u"coderule\\codetips_cn.txt"}) {
+    KeyValueProblem problem;
+    EXPECT_TRUE(ReadTipsFile(MakeExePath(file), [](const WString&, const WString&) {}, &problem));
+    EXPECT_FALSE(problem.Found()) << problem.line << ": " << problem.what;
+  }
 }
 
 // A copy's letter cache once pointed into the original's map.

@@ -7,7 +7,9 @@
 #include <tuple>
 
 #include "ProgramFixture.h"
+#include "ScratchFolder.h"
 #include "mod_gcode/export/LibraryState.h"
+#include "mod_gcode/instructions/Script.h"
 #include "platform/Text.h"
 
 namespace quillet::test {
@@ -269,6 +271,28 @@ TEST_F(CycleTest, RepeatCountsOutsideZeroTo9999OrWithAFractionAreRefused) {
       EXPECT_TRUE(SegmentsOfLine(line + 1).empty());  // the run ended at the refused count
     }
   }
+}
+
+// A script file cut short is told at the first cycle that needs it: the
+// cycle drills nothing and the run ends there. Cycles of whole scripts
+// before it drill.
+TEST_F(CycleTest, ACycleWhoseScriptWasCutShortIsToldAndDrillsNothing) {
+  ScratchFolder dir;
+  const std::string whole =
+      "action={\ninfo={type=0,name=drill}\nsubact={name=positioning,type=0}\nsubact={name=move2r,type=0}\n"
+      "subact={name=machiningHoleQOffset,type=0}\nsubact={name=return2R,type=0}\n}\n";
+  WriteBytes(dir.File("G81.txt"), whole);
+  WriteBytes(dir.File("G82.txt"), whole.substr(0, whole.find("subact={name=machining") + 12));
+  const auto shipped = Lib().scripts;
+  Lib().scripts = std::make_shared<const CScriptLibrary>(dir.Path());
+  Parse(u"G90 G0 X0 Y0 Z10\nG99 G81 X10 Y0 Z-5 R2 F100\nG82 X20 P100\nX30\n");
+  Lib().scripts = shipped;
+  EXPECT_EQ(SegmentsOfLine(1).size(), 4u);
+  EXPECT_TRUE(SegmentsOfLine(2).empty());
+  EXPECT_TRUE(SegmentsOfLine(3).empty());
+  EXPECT_EQ(Messages(), std::vector<std::u16string>{u"Cycle script not read whole: " + dir.WideFile("G82.txt") +
+                                                    u", line 1: the block that begins here has no closing \"}\" "
+                                                    u"(cut short?)"});
 }
 
 TEST_F(CycleTest, PolarRepeatCountStepsTheAngle) {
