@@ -415,7 +415,9 @@ CScriptLibrary::CScriptLibrary(const std::string& folder) {
     plat::ReadError error;
     std::optional<std::string> bytes = plat::ReadFileBytes(path, &error);
     CScript script = bytes ? CScript::FromText(AnsiToWide(*bytes)) : CScript::Unreadable(plat::Utf8ToWide(error.text));
-    if (bytes && !script.Problem().empty()) script = CScript::Unreadable(plat::Utf8ToWide(path) + u", " + script.Problem());
+    // A script not read whole is not run: its cycles say where it went wrong.
+    if (bytes && !script.Problem().empty())
+      script = CScript::Unreadable(plat::Utf8ToWide(path) + u", " + script.Problem());
     m_scripts.insert_or_assign(plat::Utf8ToWide(key), std::move(script));
   }
 }

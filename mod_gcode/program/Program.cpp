@@ -273,7 +273,7 @@ bool CGCProgram::RunSubProgramFile(WStringView number, CGCInstruction* caller, C
   if (m_depth > kMaxCallDepth) return refuse(u"Sub-program " + name + u": calls nested too deeply");
   WString problem;
   std::shared_ptr<const WString> text = SubProgramText(name, &problem);
-  if (!text) return refuse(problem.empty() ? u"Sub-program " + name + u" not found" : u"Sub-program " + name + u": " + problem);
+  if (!text) return refuse(u"Sub-program " + name + (problem.empty() ? u" not found" : u": " + problem));
   m_name = name;
   m_callBlock = callerBlock;
   m_ownText = std::move(text);

@@ -476,11 +476,9 @@ int CCodeBuffer::WriteText(std::u16string_view path, std::size_t* replaced) {
   if (path.empty()) return kCodeWriteFailed;
   // Lone surrogates typed since the last write were made '?': they count
   // as lost in this write.
-  std::size_t lost = m_typedLoss;
-  m_typedLoss = 0;
-  std::size_t narrowed = 0;
-  const std::string bytes = NarrowFileText(m_raw, m_layout, &narrowed);
-  lost += narrowed;
+  std::size_t lost = 0;
+  const std::string bytes = NarrowFileText(m_raw, m_layout, &lost);
+  lost += m_typedLoss;
   if (replaced) *replaced = lost;
   const std::string file = ResolveCodeFilePath(path);
   std::string error;
@@ -488,6 +486,7 @@ int CCodeBuffer::WriteText(std::u16string_view path, std::size_t* replaced) {
     plat::Trace("cannot write " + file + ": " + error + "\n");
     return kCodeWriteFailed;
   }
+  m_typedLoss = 0;  // told now
   return lost > 0 ? kCodeWriteLossy : kCodeWriteOk;
 }
 

@@ -131,7 +131,7 @@ class CCodeBuffer : public CCodeAnalyzer {
   // into the table. Returns 1 when a blank went in at `at` before `insert`
   // (to keep an undecodable byte apart from it), else 0.
   std::size_t Splice(std::size_t textLine, std::size_t lineStart, std::size_t at, std::size_t erase,
-              std::u16string_view insert);
+                     std::u16string_view insert);
   // The cursor on the item at (or after) character `pos`, searched from
   // text line `textLine` starting at `lineStart`.
   void CursorAt(std::size_t textLine, std::size_t lineStart, std::size_t pos, int& line, int& col);

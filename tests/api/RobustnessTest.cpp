@@ -368,7 +368,10 @@ TEST_F(Robustness, FilesThatAreNoProgramTextAreToldNotReadWithoutEnd) {
     if (row.kind == kZeroLink) std::filesystem::create_symlink("/dev/zero", path);
     if (row.kind == kFolder) std::filesystem::create_directory(path);
     if (row.kind == kEmpty) WriteBytes(path, "");
-    if (row.kind == kHuge) std::filesystem::resize_file((WriteBytes(path, "G00 X1\n"), path), std::size_t{2} << 30);
+    if (row.kind == kHuge) {
+      WriteBytes(path, "G00 X1\n");
+      std::filesystem::resize_file(path, std::size_t{2} << 30);  // sparse: it takes no room on the disk
+    }
     ChildEnd end = quillet::test::InChild(
         [&] {
           Log().Clear();

@@ -91,8 +91,9 @@ TEST_F(RuleTable, AReloadReplacesEverythingAndAnUnreadableFileLeavesItEmpty) {
 
   coretest::AlertCapture alerts;
   EXPECT_FALSE(table.LoadFile(tmp.File("missing.cmt")));
-  EXPECT_EQ(alerts.texts, std::vector<WString>{plat::Utf8ToWide("Code rules not loaded: cannot open " +
-                                                                 tmp.File("missing.cmt") + ": No such file or directory")});
+  const std::string missing = tmp.File("missing.cmt");
+  EXPECT_EQ(alerts.texts, std::vector<WString>{plat::Utf8ToWide("Code rules not loaded: cannot open " + missing +
+                                                                 ": No such file or directory")});
   EXPECT_TRUE(table.Entries().empty());
   EXPECT_TRUE(table.FindByLetter(u'X').IsEmpty());
 }

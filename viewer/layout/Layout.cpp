@@ -304,10 +304,11 @@ std::u16string CLayoutProp::notice(bool writtenBack) const {
   switch (m_state) {
     case FileState::Fine: return {};
     case FileState::Unreadable:
-      text = m_readError.empty()
-                 ? Tr(QStringLiteral("The layout file %1 could not be read."), QStringLiteral("无法读取布局文件 %1。")).arg(path)
-                 : Tr(QStringLiteral("A layout file could not be read: %1."), QStringLiteral("无法读取布局文件：%1。"))
-                       .arg(FromU16(m_readError));
+      if (m_readError.empty())
+        text = Tr(QStringLiteral("The layout file %1 could not be read."), QStringLiteral("无法读取布局文件 %1。")).arg(path);
+      else
+        text = Tr(QStringLiteral("A layout file could not be read: %1."), QStringLiteral("无法读取布局文件：%1。"))
+                   .arg(FromU16(m_readError));
       break;
     case FileState::OtherForm:
       text = Tr(QStringLiteral("The layout file %1 is stored as %2, not as UTF-16LE with a byte-order mark and CR LF "
