@@ -3,6 +3,7 @@
 // nested-block reader of the cycle scripts. (Whole text files are read and
 // written by the variables table, whose tests cover them.)
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <map>
 #include <utility>
@@ -88,12 +89,16 @@ TEST(KeyValueReader, AnUnreadableFileGivesTheAlertAndCreatesNothing) {
   auto count = [&](const WString&, const WString&) { ++calls; };
   EXPECT_FALSE(ReadRuleFile(tmp.File("coderule/missing.cmt"), count));
   EXPECT_FALSE(ReadTipsFile(tmp.Path(), count));  // a folder
+  const std::string pipe = tmp.File("tips.txt");
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0644), 0);
+  EXPECT_FALSE(ReadTipsFile(pipe, count));  // never waited for
   EXPECT_EQ(calls, 0);
   const std::string missing = tmp.File("coderule/missing.cmt");
   EXPECT_EQ(alerts.texts, (std::vector<WString>{
                               plat::Utf8ToWide("failed to read the file!\ncannot open " + missing +
                                                ": No such file or directory"),
-                              plat::Utf8ToWide("failed to read the file!\n" + tmp.Path() + " is a folder")}));
+                              plat::Utf8ToWide("failed to read the file!\n" + tmp.Path() + " is a folder"),
+                              plat::Utf8ToWide("failed to read the file!\n" + pipe + " is not a regular file")}));
   EXPECT_FALSE(Exists(tmp.File("coderule")));
 }
 
