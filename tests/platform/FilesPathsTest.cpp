@@ -65,7 +65,8 @@ TEST(TextFiles, MissingFilesAreNotCreatedAndLineEndsConvertBothWays) {
 // never read at all; the reason names the file.
 TEST(TextFiles, OnlyRegularFilesWithinTheBoundAreRead) {
   plattest::ScratchFolder tmp;
-  const std::string pipe = tmp.File("pipe.nc"), zero = tmp.File("zero.nc"), huge = tmp.File("huge.nc");
+  const std::string pipe = tmp.File("pipe.nc"), zero = tmp.File("zero.nc"), huge = tmp.File("huge.nc"),
+                    none = tmp.File("none.nc");
   ASSERT_EQ(::mkfifo(pipe.c_str(), 0644), 0);
   ASSERT_EQ(::symlink("/dev/zero", zero.c_str()), 0);
   plattest::WriteBytes(huge, "G00 X1\n");
@@ -79,7 +80,7 @@ TEST(TextFiles, OnlyRegularFilesWithinTheBoundAreRead) {
       {zero, plat::ReadError::kNotRegular, zero + " is not a regular file"},
       {tmp.Path(), plat::ReadError::kFolder, tmp.Path() + " is a folder"},
       {huge, plat::ReadError::kTooLarge, huge + " is larger than 1680 MB"},
-      {tmp.File("none.nc"), plat::ReadError::kMissing, "cannot open " + tmp.File("none.nc") + ": No such file or directory"},
+      {none, plat::ReadError::kMissing, "cannot open " + none + ": No such file or directory"},
   };
   for (const auto& row : rows) {
     plat::ReadError error;
