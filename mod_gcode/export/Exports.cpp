@@ -68,12 +68,20 @@ void DeleteProgramNow() {
   g_program = nullptr;
 }
 
-// Hands the current program to a new destruction thread.
+// Hands the current program to a new destruction thread. Where no thread
+// can be had (no memory for one), the program is deleted here: the call
+// that retires it goes on either way.
 void RetireProgram() {
   if (!g_program) return;
   g_destruct.reset();  // waits for the previous deletion
-  g_destruct = std::make_unique<CDestructThread>(g_program);
+  CGCProgramPath* old = g_program;
   g_program = nullptr;
+  try {
+    g_destruct = std::make_unique<CDestructThread>(old);
+  } catch (...) {
+    delete old;
+    return;
+  }
   g_destruct->Start();
 }
 
@@ -259,12 +267,17 @@ QUILLET_API void Code_Skip(char* flag) try {
 QUILLET_API void Code_SwitchRule(char16_t* mainRuleFile, char16_t* macroRuleFile) try {
   if (!mainRuleFile || !macroRuleFile) return;
   CLibraryState& s = Lib();
-  // Both tables are read before either replaces its predecessor: a read
-  // that fails on the way leaves the tables in use as they were.
+  // Both tables are read before either replaces its predecessor: a file
+  // that cannot be read whole (missing, cut short, damaged) leaves the
+  // tables in use as they were, and the alert names it and why.
   auto main = std::make_unique<CCodeRuleTable>();
-  main->Load(plat::WView(mainRuleFile));
   auto macro = std::make_unique<CCodeRuleTable>();
-  macro->Load(plat::WView(macroRuleFile));
+  std::u16string why;
+  if (!main->Load(plat::WView(mainRuleFile), &why) || !macro->Load(plat::WView(macroRuleFile), &why)) {
+    why += s.mainRules ? u"\nThe code rules in use stay." : u"\nNo code rules are in use.";
+    plat::Alert(why, u"");
+    return;
+  }
   // The current program keeps pointers into the main table; it is done
   // parsing, but a new table must not be mixed with it.
   RetireProgram();

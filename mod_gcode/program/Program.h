@@ -125,8 +125,9 @@ class CGCProgram {
   // file is missing or the calls nest too deeply.
   bool RunSubProgramFile(WStringView number, CGCInstruction* caller, CGCBlock* callerBlock);
   // The text of a sub-program file ("O1000" and ".cnc" or ".nc"), read once
-  // per parse; null when there is none.
-  std::shared_ptr<const WString> SubProgramText(const WString& name);
+  // per parse; null when there is none. `problem` then says why when a file
+  // is there but gives no text (empty, not a regular file, unreadable).
+  std::shared_ptr<const WString> SubProgramText(const WString& name, WString* problem = nullptr);
   // Identifies the frame within its top-level program (1 for the top).
   int FrameId() const { return m_frameId; }
   // The caller's block that ran this frame (M98, G65); null for the top.
@@ -395,6 +396,8 @@ class CGCProgram {
     // Sub-program files read by this parse by name; null when missing, so
     // a missing file is looked for once.
     std::unordered_map<WString, std::shared_ptr<const WString>> files;
+    // Why a sub-program file that is there gave no text, by name.
+    std::unordered_map<WString, WString> fileProblems;
     // Refused calls already reported (one message per reason and calling line).
     std::unordered_set<WString> refusals;
     // Notices already given (one per program, line and text).

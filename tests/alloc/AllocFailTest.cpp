@@ -9,6 +9,9 @@
 // (about 60), a sanitizer build about 200; QUILLET_ALLOC_SWEEP=1 tries every
 // one (some minutes). QUILLET_ALLOC_ONLY=n tries only the n-th (to look at
 // one finding).
+#include <malloc.h>
+#include <pthread.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -19,11 +22,14 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "tests/alloc/FailingNew.h"
 #include "tests/api/ApiHarness.h"
 #include "platform/Host.h"
+#include "platform/Threads.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/Sanitized.h"
 #include "tests/support/ScratchFolder.h"
@@ -516,6 +522,52 @@ TEST_F(AllocFail, LibraryStartAndFirstCycle) {
            ParseText(kCycles);
            return CycleProblem(Code_CutterPath());
          }});
+}
+
+// Where no thread can start (the address space has no room for its stack),
+// the program that a parse, a data switch or a rule switch retires is
+// deleted on the caller's thread: the call does its work all the same, and
+// the memory of the program it replaced is given back.
+TEST_F(AllocFail, AThreadThatCannotStartLeavesNoCallUndone) {
+  if (kSanitized) GTEST_SKIP() << "no address-space limit under the sanitizer";
+  std::u16string big;
+  for (int i = 0; i < 100000; ++i) big += u"G01 X1 Y1 F100\nG00 X0 Y0\n";
+  const std::function<void()> calls[] = {[&] { ParseText(kCycles); }, [&] { SwitchTables(); },
+                                         [&] { SwitchRules(); }};
+  for (std::size_t which = 0; which < std::size(calls); ++which) {
+    ChildEnd end = InChild([&] {
+      // The program to retire: some 30 MB the heap holds.
+      int startLine = 0;
+      double x = 0, y = 0, z = 0;
+      Code_ParsingFromBuffer(&startLine, big.data(), dir.data(), name.data(), &x, &y, &z);
+      Code_CutterPath();
+      const std::size_t held = ::mallinfo2().uordblks + ::mallinfo2().hblkhd;
+      // Every new thread asks for a stack of 1 GB, which the limit refuses.
+      pthread_attr_t attr;
+      pthread_attr_init(&attr);
+      pthread_attr_setstacksize(&attr, std::size_t{1} << 30);
+      pthread_setattr_default_np(&attr);
+      rlimit limit{};
+      ::getrlimit(RLIMIT_AS, &limit);
+      limit.rlim_cur = plat::AddressSpaceBytes() + (std::size_t{256} << 20);
+      ::setrlimit(RLIMIT_AS, &limit);
+      try {
+        std::thread([] {}).join();
+        return std::string("a thread started\n");
+      } catch (const std::system_error&) {
+      }
+      calls[which]();
+      const std::size_t after = ::mallinfo2().uordblks + ::mallinfo2().hblkhd;
+      if (after + (std::size_t{10} << 20) > held)
+        return "the retired program was not freed: " + std::to_string(held >> 20) + " MB, then " +
+               std::to_string(after >> 20) + " MB\n";
+      Log().Clear();
+      if (which > 0) ParseText(kCycles);
+      return CycleProblem(Code_CutterPath());
+    });
+    EXPECT_TRUE(end.normal) << "call " << which << ", wait status " << end.status;
+    EXPECT_EQ(end.output, "") << "call " << which;
+  }
 }
 
 }  // namespace

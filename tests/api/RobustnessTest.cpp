@@ -5,6 +5,7 @@
 // child process with a limited address space; the child must end normally.
 #include <malloc.h>
 #include <sys/inotify.h>
+#include <sys/stat.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -372,6 +373,80 @@ TEST_F(Robustness, AnOffsetTableNotWrittenIsToldWithTheCause) {
     }
     EXPECT_EQ(problem, "") << c.name;
     EXPECT_TRUE(fs::is_directory(path) ? before.empty() : ReadBytes(path) == before) << c.name;
+  }
+}
+
+// Only regular files are read, each within the memory bound: a pipe, a
+// link to /dev/zero, a folder, an empty file or a file beyond the bound in
+// each role gives a message that names it, never a wait or a read without
+// end. Each row runs in a child that an alarm ends, so that a row that
+// waits fails instead of holding up the run.
+TEST_F(Robustness, FilesThatAreNoProgramTextAreToldNotReadWithoutEnd) {
+  enum Role { kProgram, kSubProgram, kRule, kTable };
+  enum Kind { kPipe, kZeroLink, kFolder, kEmpty, kHuge };
+  const struct {
+    Role role;
+    Kind kind;
+    const char* reason;  // after the path
+  } rows[] = {
+      {kProgram, kPipe, " is not a regular file"},     {kProgram, kZeroLink, " is not a regular file"},
+      {kProgram, kFolder, " is a folder"},             {kProgram, kHuge, " is larger than 1680 MB"},
+      {kSubProgram, kPipe, " is not a regular file"},  {kSubProgram, kZeroLink, " is not a regular file"},
+      {kSubProgram, kEmpty, " is empty"},              {kRule, kPipe, " is not a regular file"},
+      {kRule, kZeroLink, " is not a regular file"},    {kTable, kPipe, ""},
+      {kTable, kZeroLink, ""},
+  };
+  for (const auto& row : rows) {
+    const std::string where = "role " + std::to_string(row.role) + ", kind " + std::to_string(row.kind);
+    const std::string path = row.role == kTable      ? TablePath("offset.dat")
+                             : row.role == kRule     ? folder.File("fanuc.cmt")
+                             : row.role == kProgram  ? folder.File("O2000.nc")
+                                                     : folder.File("O1000.cnc");
+    std::filesystem::remove(path);
+    if (row.kind == kPipe) {
+      ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0) << where;
+    }
+    if (row.kind == kZeroLink) std::filesystem::create_symlink("/dev/zero", path);
+    if (row.kind == kFolder) std::filesystem::create_directory(path);
+    if (row.kind == kEmpty) WriteBytes(path, "");
+    if (row.kind == kHuge) {
+      WriteBytes(path, "G00 X1\n");
+      std::filesystem::resize_file(path, std::size_t{2} << 30);  // sparse: it takes no room on the disk
+    }
+    ChildEnd end = quillet::test::InChild(
+        [&] {
+          Log().Clear();
+          double x = 0, y = 0, z = 0;
+          if (row.role == kProgram) {
+            std::u16string file = W(path);
+            Code_Parsing(file.data(), &x, &y, &z);
+            Code_CutterPath();
+          } else if (row.role == kSubProgram) {
+            ParseIn(folder.Path(), u"G00 X1\nM98 P1000\nG00 X2\n");
+          } else if (row.role == kRule) {
+            std::u16string main = W(path), macro = u"coderule\\fanuc_macro.cmt";
+            Code_SwitchRule(main.data(), macro.data());
+            Log().messages.push_back({u"", 0, 0, Log().alerts.empty() ? u"" : Log().alerts[0]});
+            if (!ParseIn(folder.Path(), u"G01 X1 F100\n")) return std::string("no rules left\n");
+          } else {
+            if (SwitchData(dataRoot) != 0) return std::string("first switch failed\n");
+            SetCell(0, 1, 0, 2.5);
+            Log().Clear();
+            SwitchData(dataRoot);
+          }
+          return MessageLines();
+        },
+        [] { ::alarm(kSanitized ? 60 : 20); });
+    EXPECT_TRUE(end.normal) << where << ": wait status " << end.status;
+    const std::string expected = row.role == kRule  ? "Code rules not loaded: " + path + row.reason +
+                                                         "\nThe code rules in use stay.\n"
+                                 : row.role == kTable ? "The changed values of this table were not saved: the file " +
+                                                         path
+                                 : row.role == kProgram ? "The program was not read: " + path + row.reason + "\n"
+                                                       : "Sub-program O1000: " + path + row.reason + "\n";
+    // (A table's message goes on with the reason the table gives.)
+    EXPECT_EQ(row.role == kTable ? end.output.substr(0, expected.size()) : end.output, expected) << where;
+    if (row.kind == kFolder) std::filesystem::remove(path);
   }
 }
 
