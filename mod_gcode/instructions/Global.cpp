@@ -81,10 +81,13 @@ void CGCInstructionPParam::ApplyTransforms() {
   int l = static_cast<int>(lv);
   int p = static_cast<int>(pv);
   if (l == 2) {
-    if (p < 1) return;
     PutWordValue(kWordI, 0.0);
+    if (!Words().IsSpecified(kWordP)) {
+      Refuse(u"G10 L2: P (the work coordinate system: 0 external, 1 to 6 G54 to G59) is missing");
+      return;
+    }
     CDataCoordSystem* table = program ? program->CoordTable() : nullptr;
-    if (!table || p >= CDataCoordSystem::kRows) {
+    if (!table || p < 0 || p >= CDataCoordSystem::kRows) {
       Refuse(u"G10 L2: work coordinate system P" + plat::FormatIntW(p) + u" does not exist");
       return;
     }
@@ -103,7 +106,9 @@ void CGCInstructionPParam::ApplyTransforms() {
       return;
     }
     const bool add = Words().IsSpecified(kWordR) && !Words().IsAbsolute(kWordR);
-    table->SetValue(p, l - 10, GetWordValue(kWordR) + (add ? table->GetValue(p, l - 10) : 0.0));
+    // L12 and L13 give a cutter radius; the table holds diameters.
+    const double value = (l >= 12 ? 2.0 : 1.0) * GetWordValue(kWordR);
+    table->SetValue(p, l - 10, value + (add ? table->GetValue(p, l - 10) : 0.0));
   }
 }
 

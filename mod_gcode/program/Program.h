@@ -112,9 +112,12 @@ class CGCProgram {
   // Runs the parse loop over the line table from `startLine`.
   virtual void Run(int startLine, const CGCLineTable& lines, CGCInstruction* caller);
 
-  void AttachDataTables(CDataComp* comp, CDataCoordSystem* coord, CParameter* param, CVariables* vars);
-  // A frame for a call from this one: modal state copied, the library's
-  // tables attached, the run's block budget shared.
+  // Gives the run its data tables (a run copy, CDataTables::RunCopy): every
+  // table the program reads or writes, in this frame and in the frames of
+  // its calls, is one of these.
+  void AttachDataTables(std::shared_ptr<CDataTables> tables);
+  // A frame for a call from this one: modal state copied, the run's tables
+  // attached, the run's block budget shared.
   std::unique_ptr<CGCProgramPath> NewChild() const;
   // Reads the sub-program file of a number (the "GPH" letter, the number and
   // ".cnc" or ".nc" in the frame's folder) and runs it from its first line,
@@ -122,8 +125,9 @@ class CGCProgram {
   // file is missing or the calls nest too deeply.
   bool RunSubProgramFile(WStringView number, CGCInstruction* caller, CGCBlock* callerBlock);
   // The text of a sub-program file ("O1000" and ".cnc" or ".nc"), read once
-  // per parse; null when there is none.
-  std::shared_ptr<const WString> SubProgramText(const WString& name);
+  // per parse; null when there is none. `problem` then says why when a file
+  // is there but gives no text (empty, not a regular file, unreadable).
+  std::shared_ptr<const WString> SubProgramText(const WString& name, WString* problem = nullptr);
   // Identifies the frame within its top-level program (1 for the top).
   int FrameId() const { return m_frameId; }
   // The caller's block that ran this frame (M98, G65); null for the top.
@@ -181,6 +185,7 @@ class CGCProgram {
   bool SetVariable(int number, double value);
   bool SetVariableByText(WStringView text, double value);
   const WString& GetLocalText(int number);
+  double GetLocalValue(int number) const { return m_localVars->GetValue(number, 0); }
   // A variable as the macro statements read it: false when there is no
   // such variable. `vacant` tells that it holds no value (#0, a variable
   // never set, a call argument not given); its value is then 0. The system
@@ -362,6 +367,8 @@ class CGCProgram {
   double m_s = 120.0;
   double m_f = 0.0;
   double m_initialLevel = 0.0;
+  // The run's tables, and the three the blocks reach (null when missing).
+  std::shared_ptr<CDataTables> m_tables;
   CDataComp* m_comp = nullptr;
   CDataCoordSystem* m_coord = nullptr;
   CVariables* m_globals = nullptr;
@@ -432,6 +439,8 @@ class CGCProgram {
     // Sub-program files read by this parse by name; null when missing, so
     // a missing file is looked for once.
     std::unordered_map<WString, std::shared_ptr<const WString>> files;
+    // Why a sub-program file that is there gave no text, by name.
+    std::unordered_map<WString, WString> fileProblems;
     // Refused calls already reported (one message per reason and calling line).
     std::unordered_set<WString> refusals;
     // Notices already given (one per program, line and text).

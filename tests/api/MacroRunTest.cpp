@@ -88,18 +88,17 @@ TEST_F(MacroRunTest, ExpressionsEvaluateAsOnTheControl) {
       // G54 X 10, tool length offset H2 5: the tool at machine (11, 2, 8).
       // #5001 the programmed end point (1, 2, 3), #5021 the machine
       // position, #5041 the work position with the offset (1, 2, 8), #5083
-      // the offset. The tables are put back after each.
-      {"#5221=10\nG10 L10 P2 R5\nG00 G43 H2 X1 Y2 Z3\n#100=#5001*1000+#5021*10+#5041\n#5221=0\nG10 L10 P2 R0", 1111},
-      {"#5221=10\nG10 L10 P2 R5\nG00 G43 H2 X1 Y2 Z3\n#100=#5003*1000+#5023*100+#5043*10+#5083\n#5221=0\n"
-       "G10 L10 P2 R0",
-       3885},
-      {"#5241=7.5\n#100=#5241+#5201\n#5241=0", 7.5},  // G55 X, the external offset X
+      // the offset.
+      {"#5221=10\nG10 L10 P2 R5\nG00 G43 H2 X1 Y2 Z3\n#100=#5001*1000+#5021*10+#5041", 1111},
+      {"#5221=10\nG10 L10 P2 R5\nG00 G43 H2 X1 Y2 Z3\n#100=#5003*1000+#5023*100+#5043*10+#5083", 3885},
+      // G55 X 7.5 and the external offset X 2, which every system adds.
+      {"#5241=7.5\n#5201=2\nG55 G00 X0\n#100=#5021+#5241*10", 84.5},
       // In G18 too; in inch (G20) positions and offsets are read and written
       // in inches; under G52 the work position is in the local system.
       {"G18 G00 X1 Y2 Z3\n#100=#5001*100+#5002*10+#5003", 123},
       {"G20 G00 X1 Y2 Z3\n#100=#5001*100+#5021*10+#5043", 113},
-      {"G20\n#5221=1\nG00 X0\nG21\n#100=#5021+#5221\n#5221=0", 50.8},
-      {"G52 X5\nG00 X1\n#100=#5001*100+#5041*10+#5021\nG52 X0", 116},
+      {"G20\n#5221=1\nG00 X0\nG21\n#100=#5021+#5221", 50.8},
+      {"G52 X5\nG00 X1\n#100=#5001*100+#5041*10+#5021", 116},
   };
   for (const Case& c : cases) {
     Log().Clear();
