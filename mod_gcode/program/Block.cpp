@@ -389,11 +389,19 @@ void CGCBlock::LeaveOutVacantWords(WString& line) {
     const WStringView value = WStringView(line).substr(i + 1, end - i - 1);
     if (expression && IsLoneVariable(value)) {
       // A problem of the value is told when the word itself is read.
-      std::vector<WString> problems;
       bool vacant = false;
-      EvaluateExpression(value, *m_program, problems, &vacant);
-      if (vacant && problems.empty()) std::fill(line.begin() + static_cast<std::ptrdiff_t>(i),
-                                                line.begin() + static_cast<std::ptrdiff_t>(end), u' ');
+      double number = 0.0;
+      if (value[1] != u'[' && value[0] == u'#' && value.size() <= 10) {
+        // #n (at most nine digits), the usual case, without the expression reader.
+        int n = 0;
+        for (char16_t d : value.substr(1)) n = n * 10 + (d - u'0');
+        if (!m_program->ReadVariable(n, number, vacant)) vacant = false;
+      } else {
+        std::vector<WString> problems;
+        EvaluateExpression(value, *m_program, problems, &vacant);
+        vacant = vacant && problems.empty();
+      }
+      if (vacant) std::fill(line.begin() + static_cast<std::ptrdiff_t>(i), line.begin() + static_cast<std::ptrdiff_t>(end), u' ');
     }
     i = end - 1;
   }
