@@ -112,9 +112,12 @@ class CGCProgram {
   // Runs the parse loop over the line table from `startLine`.
   virtual void Run(int startLine, const CGCLineTable& lines, CGCInstruction* caller);
 
-  void AttachDataTables(CDataComp* comp, CDataCoordSystem* coord, CParameter* param, CVariables* vars);
-  // A frame for a call from this one: modal state copied, the library's
-  // tables attached, the run's block budget shared.
+  // Gives the run its data tables (a run copy, CDataTables::RunCopy): every
+  // table the program reads or writes, in this frame and in the frames of
+  // its calls, is one of these.
+  void AttachDataTables(std::shared_ptr<CDataTables> tables);
+  // A frame for a call from this one: modal state copied, the run's tables
+  // attached, the run's block budget shared.
   std::unique_ptr<CGCProgramPath> NewChild() const;
   // Reads the sub-program file of a number (the "GPH" letter, the number and
   // ".cnc" or ".nc" in the frame's folder) and runs it from its first line,
@@ -122,8 +125,9 @@ class CGCProgram {
   // file is missing or the calls nest too deeply.
   bool RunSubProgramFile(WStringView number, CGCInstruction* caller, CGCBlock* callerBlock);
   // The text of a sub-program file ("O1000" and ".cnc" or ".nc"), read once
-  // per parse; null when there is none.
-  std::shared_ptr<const WString> SubProgramText(const WString& name);
+  // per parse; null when there is none. `problem` then says why when a file
+  // is there but gives no text (empty, not a regular file, unreadable).
+  std::shared_ptr<const WString> SubProgramText(const WString& name, WString* problem = nullptr);
   // Identifies the frame within its top-level program (1 for the top).
   int FrameId() const { return m_frameId; }
   // The caller's block that ran this frame (M98, G65); null for the top.
@@ -142,6 +146,8 @@ class CGCProgram {
   // loop continues at that sequence number of this frame.
   void SetPendingReturn(int n) { m_pendingReturn = n; }
   static constexpr int kMaxCallDepth = 16;
+  // WHILE loops one program level may nest.
+  static constexpr std::size_t kMaxLoopNesting = 3;
   // What a call (made or refused) counts against the executed-block budget:
   // a frame holds about as much memory as this many blocks.
   static constexpr std::size_t kCallCost = 64;
@@ -179,6 +185,35 @@ class CGCProgram {
   bool SetVariable(int number, double value);
   bool SetVariableByText(WStringView text, double value);
   const WString& GetLocalText(int number);
+  double GetLocalValue(int number) const { return m_localVars->GetValue(number, 0); }
+  // A variable as the macro statements read it: false when there is no
+  // such variable. `vacant` tells that it holds no value (#0, a variable
+  // never set, a call argument not given); its value is then 0. The system
+  // variables below are read here too.
+  bool ReadVariable(int number, double& value, bool& vacant);
+  // A macro statement's write (`vacant`: the variable becomes vacant);
+  // false, with the message why, when the variable does not exist or
+  // cannot be written.
+  bool WriteVariable(int number, double value, bool vacant, std::vector<WString>& messages);
+  // The system variables the control computes from the program's state:
+  // #4001-#4130 (and again #4201-#4330) the modal codes and the D F H M N O
+  // S T words in force, #5001-#5200 the positions and the tool length
+  // offset; and #5201-#5340 the work offset table (lengths in the input
+  // unit). False for other numbers; a number of these ranges that holds
+  // nothing here is vacant.
+  bool ReadSystemVariable(int number, double& value, bool& vacant);
+  // Whether a number is one of those the control computes (and so cannot
+  // be written).
+  static bool IsComputedVariable(int number) {
+    return (number >= 4001 && number <= 4330) || (number >= 5001 && number <= 5200);
+  }
+  // The work offset cell of #5201-#5340: the row (0 the external offset,
+  // 1-6 G54-G59), the axis (0-2) or -1 for an axis the table does not
+  // hold. False for other numbers.
+  static bool WorkOffsetCell(int number, int& row, int& axis);
+  // Millimetres per unit of the words (G20 inch, G21 mm): positions and
+  // offsets are read and written in it.
+  double InputUnit() const;
   // Makes this frame run on the local variables of `caller` (a sub-program
   // call shares its caller's level; a macro call has its own).
   void ShareLocals(CGCProgram& caller) { m_localVars = caller.m_localVars; }
@@ -206,6 +241,11 @@ class CGCProgram {
   void TakeModalState(const CGCProgram& child);
   CPoint3d SelectWorkOffset(int index, bool* ok = nullptr);
   void ApplyWorkOffsetFromModal();
+  // Writes a row of the run's work-offset table (0 the external offset, 1
+  // to 6 G54 to G59), as G10 L2 does. New data for the system in force (the
+  // external offset is part of every system) applies to the moves that
+  // follow; the tool stays where it is. False when the row does not exist.
+  bool SetWorkOffset(int row, const CPoint3d& offset);
 
   short GetH() const { return m_h; }
   void SetH(short v) { m_h = v; }
@@ -225,7 +265,17 @@ class CGCProgram {
   bool GetWorkOffsetFlag() const { return m_workOffsetFlag != 0; }
   void SetWorkOffsetFlag(bool v) { m_workOffsetFlag = v ? 1 : 0; }
   const CCodeRuleEntry* GetMotionRule() const { return m_motionRule; }
-  void SetMotionRule(const CCodeRuleEntry* rule) { m_motionRule = rule; }
+  void SetMotionRule(const CCodeRuleEntry* rule) {
+    m_motionRule = rule;
+    if (rule && rule->RuleType() == 1) m_group1Rule = rule;
+  }
+  // The F word in force as programmed (before conversion), the last M code
+  // and the last sequence number (-1: none yet).
+  void SetFeedWord(double f) { m_feedWord = f; }
+  void SetLastMCode(int m) { m_lastM = m; }
+  void NoteSequenceNumber(int n) {
+    if (n > 0) m_lastSequence = n;
+  }
   const CGCDecimalPoint& NumberRule() const;
   const WString& Folder() const { return m_folder; }
   const WString& Name() const { return m_name; }
@@ -243,8 +293,6 @@ class CGCProgram {
   // The line being parsed (the block scanner upper-cases letters in it).
   WString* ScanLine() const { return m_scanLine; }
   void SetScanLine(WString* line) { m_scanLine = line; }
-  // Writes #n when the global table holds it (system variables).
-  void SetSystemVariable(int number, double value);
 
   // The transform chain for a motion created now (shared while the modal
   // state that shapes it is unchanged).
@@ -319,10 +367,17 @@ class CGCProgram {
   double m_s = 120.0;
   double m_f = 0.0;
   double m_initialLevel = 0.0;
+  // The run's tables, and the three the blocks reach (null when missing).
+  std::shared_ptr<CDataTables> m_tables;
   CDataComp* m_comp = nullptr;
   CDataCoordSystem* m_coord = nullptr;
   CVariables* m_globals = nullptr;
   const CCodeRuleEntry* m_motionRule = nullptr;
+  const CCodeRuleEntry* m_group1Rule = nullptr;  // the last G00-G03 (#4001)
+  double m_feedWord = 0.0;
+  int m_lastM = -1;
+  int m_lastSequence = -1;
+  int m_programNumber = -1;  // the O number (#4115); -1 when not known
   std::unique_ptr<CGCDecimalPoint> m_numberRule;
   std::shared_ptr<const WString> m_ownText;
   WString m_folder;
@@ -384,6 +439,8 @@ class CGCProgram {
     // Sub-program files read by this parse by name; null when missing, so
     // a missing file is looked for once.
     std::unordered_map<WString, std::shared_ptr<const WString>> files;
+    // Why a sub-program file that is there gave no text, by name.
+    std::unordered_map<WString, WString> fileProblems;
     // Refused calls already reported (one message per reason and calling line).
     std::unordered_set<WString> refusals;
     // Notices already given (one per program, line and text).

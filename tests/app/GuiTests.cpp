@@ -525,7 +525,8 @@ TEST_F(Viewer, ClosingTellsOfDataTablesThatCouldNotBeSaved) {
   const fs::path vars = plat::ExePath("fanuc/variables.txt");
   const std::string shipped = ReadAll(vars);
   std::string utf16("\xFF\xFE", 2);
-  for (char c : std::string("0 0\r\n1.5 2\r\n")) utf16 += std::string{c, '\0'};
+  for (int row = 0; row < 101; ++row)
+    for (char c : std::string("1.5 2\r\n")) utf16 += std::string{c, '\0'};
   for (auto [flag, title] : {std::pair{1, "Changes to the data tables were lost:\n"}, {0, "数据表的修改未能保存，已丢失：\n"}}) {
     g_seam.messages.clear();
     SetLanguageFlag(flag);
@@ -534,7 +535,7 @@ TEST_F(Viewer, ClosingTellsOfDataTablesThatCouldNotBeSaved) {
     {
       std::lock_guard lib(LibraryMutex());
       unsigned kind = 3;
-      int row = 1, col = 0;
+      int row = 100, col = 0;
       double value = 7.25;
       Code_SetData(&kind, &row, &col, &value);
     }

@@ -126,7 +126,8 @@ class Pages : public ::testing::Test {
     std::vector<double> zero(7 * 3, 0.0);
     zero[0] = 0.125, zero[6] = 100.0, zero[7] = -25.5, zero[8] = 3.0;
     WriteBytes(exe / "fanuc" / "partzero.dat", Doubles(zero));
-    // Variables #0 to #5399: #100 = 12.5 (common), #5221 = -7.25 (system).
+    // Variables #0 to #5399: #100 = 12.5 (common), #5221 = -7.25 (system,
+    // but the page shows G54 X of the work offsets instead).
     std::string vars;
     for (int i = 0; i < 5400; ++i)
       vars += i == 100 ? "12.5 2\r\n" : i == 5221 ? "-7.25 3\r\n" : i >= 4000 ? "0 3\r\n" : "0 0\r\n";
@@ -293,7 +294,11 @@ TEST_F(Pages, EveryPageShowsTheLibrarysStateAfterALoad) {
   for (auto [row, text] : {std::pair{32, "1.5"}, {33, "33.25"}, {34, "2"}})
     EXPECT_EQ(list(6)->GetItemText(row, 1), text) << "#" << row;
   expectRow(list(6), 100, {"#100", "12.5", "Common"});
-  expectRow(vars->List(u"list3"), 20, {"#5221", "-7.25", "System"});
+  // The system variables: the modal G90 of the program, the work offsets.
+  expectRow(vars->List(u"list1"), 2, {"#4003", "90", "System"});
+  expectRow(vars->List(u"list3"), 0, {"#5201", "0.125", "System"});
+  expectRow(vars->List(u"list3"), 20, {"#5221", "0", "System"});
+  expectRow(vars->List(u"list3"), 40, {"#5241", "100", "System"});
 }
 
 TEST_F(Pages, TheCommandPageShowsAMillionRecordsWithoutCopyingThem) {
@@ -469,7 +474,8 @@ TEST_F(Pages, ALineNumberClickHighlightsItsBlock) {
   Open(exe / "samples" / "b.nc");
   CXRichEdit* edit = code()->editor();
   ASSERT_TRUE(QTest::qWaitFor([&] { return edit->LineAtY(5) == 1; }, 2000));
-  // Line 4 is "G01 Y10.": block 4, the move from (10, 0) to (10, 10).
+  // Line 4 is "G01 Y10.": block 4, the move from (10, 0) to (10, 10) in G54,
+  // which the external offset X 0.125 shifts.
   QTextBlock line4 = edit->document()->findBlockByNumber(3);
   const int y = edit->cursorRect(QTextCursor(line4)).center().y();
   ASSERT_EQ(edit->LineAtY(y), 4);
@@ -496,7 +502,7 @@ TEST_F(Pages, ALineNumberClickHighlightsItsBlock) {
       }
     ASSERT_EQ((*groups)[4].size(), 1u);
     const quillet::CPathPolyline* p = (*groups)[4][0];
-    EXPECT_NEAR(p->Point(0).x, 10.0, 1e-9);
+    EXPECT_NEAR(p->Point(0).x, 10.125, 1e-9);
     EXPECT_NEAR(p->Point(0).y, 0.0, 1e-9);
     EXPECT_NEAR(p->Point(p->PointCount() - 1).y, 10.0, 1e-9);
   }, std::chrono::milliseconds(2000));
