@@ -696,7 +696,7 @@ TEST_F(Pages, ADamagedOptionsLayoutLeavesCalculatorTypeInput) {
     EXPECT_EQ(LibValue(2, -1, -1), 0.0);
     Open(exe / "samples" / "x.nc");
     double x = 0.0;
-    for (const CommandRecord& r : Commands().Snapshot()) x = r.kind == 1 ? r.values[3] : x;
+    for (const CommandRecord& r : Commands().Snapshot()) x = r.kind == 1 ? r.values[0] : x;  // the X word's value
     EXPECT_EQ(x, 250.0);
     main->close();
     main.reset();
