@@ -80,7 +80,17 @@ bool CodeWordValueText(char16_t letter, double value, WString& code) {
     code += ExactNumberText(value);
     return true;
   }
-  // G codes must be whole; S, T, D, H and M round to the nearest whole number.
+  // G codes are whole or have one decimal (G51.1); S, T, D, H and M round
+  // to the nearest whole number.
+  if (letter == u'G' && value > 0 && std::fabs(std::round(value) - value) > 1e-9) {
+    const double tenths = std::round(value * 10.0);
+    if (std::fabs(tenths - value * 10.0) > 1e-6 || !plat::FitsInt(tenths)) return false;
+    const long long t = static_cast<long long>(tenths);
+    std::string digits = plat::FormatInt(t / 10);
+    if (digits.size() < 2) digits.insert(0, 2 - digits.size(), '0');
+    code += plat::AsciiToWide(digits + "." + plat::FormatInt(t % 10));
+    return true;
+  }
   const double whole = std::round(value);
   if (!plat::FitsInt(whole) || (letter == u'G' && std::fabs(whole - value) > 1e-9)) return false;
   const int n = static_cast<int>(whole);
@@ -301,6 +311,14 @@ int CGCBlock::ParseLine(WString& line, CGCInstruction** previousMotion) {
   scan.mirrorCancel = nullptr;
   scan.dropWords = false;
   m_program->SetScanLine(&line);
+  // A block with a G code the rules do not know is not run at all (the
+  // control would stop with an alarm; a notice says so and the run goes on).
+  if (WStringView(line).find(u'G') != WStringView::npos && RefusedForItsCode(line)) {
+    std::size_t start = 0, length = 0;
+    if (const int n = FindSequenceWord(line, &start, &length); n >= 0) SetSequenceNumber(n);
+    m_program->SetScanLine(nullptr);
+    return 0;
+  }
   // The block's G90 or G91 applies to its words written before it too.
   m_absolute = LineIsAbsolute(line, m_absolute);
 
@@ -344,6 +362,46 @@ int CGCBlock::ParseLine(WString& line, CGCInstruction** previousMotion) {
   FinishLine(previousMotion);
   m_program->SetScanLine(nullptr);
   return result;
+}
+
+bool CGCBlock::RefusedForItsCode(const WString& line) {
+  const CCodeRuleTable* table = Lib().mainRules.get();
+  if (!table) return false;
+  // The written G codes outside brackets and before an assignment (G#1
+  // is read when the line runs, see DispatchRule).
+  const std::size_t n = line.size();
+  int depth = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    const char16_t c = line[i];
+    if (c == u'[') {
+      ++depth;
+    } else if (c == u']') {
+      if (depth > 0) --depth;
+    } else if (c == u'=') {
+      return false;
+    } else if (depth == 0 && c == u'G' && i + 1 < n && line[i + 1] >= u'0' && line[i + 1] <= u'9') {
+      std::size_t end = i + 1;
+      while (end < n && ((line[end] >= u'0' && line[end] <= u'9') || line[end] == u'.')) ++end;
+      const WStringView code = WStringView(line).substr(i, end - i);
+      const CCodeRuleEntry& rule = table->FindByCode(code);
+      if (rule.IsEmpty()) {
+        NoticeUnknownCode(code);
+        return true;
+      }
+      if (rule.m_codefunc == u"GWorkCrdSysExt") {
+        NoticeUnknownCode(code, false);
+        return true;
+      }
+      i = end - 1;
+    }
+  }
+  return false;
+}
+
+void CGCBlock::NoticeUnknownCode(WStringView code, bool unknown) {
+  m_program->AddNoticeOnce(this, WString(code) + (unknown ? u" : unknown G code, the block is not run"
+                                                           : u" : additional work coordinate systems are not "
+                                                             u"supported, the block is not run"));
 }
 
 double CGCBlock::Evaluate(WStringView expression) {

@@ -201,6 +201,9 @@ class CGCBlock {
   void CarryMotionWords(CGCInstruction* motion, const CGCInstruction* from);
   void RebaseOnWorkOffset(CGCInstruction* motion, const CGCInstruction* offsetInstr, unsigned named = 0);
   void KeepUnnamedAxesInPlace(CGCInstruction* motion, int axes = 3);
+  // A work system selected after the line's move was made: the move takes
+  // the new system.
+  void MoveInNewWorkSystem(CGCInstruction* motion);
   // The coordinate system or the way words are read changes: the next
   // move's unnamed axes stay where the tool is.
   void KeepToolAfterChange();
@@ -214,6 +217,11 @@ class CGCBlock {
   void RejectInModes(const char16_t* tabs);
   void CallSubProgram(WString text, CGCInstruction** previousMotion);
   int ReadSequenceNumber(int& index);
+  // Whether the line names a G code that keeps the block from running (one
+  // the rules do not know, or one this system does not support); its notice
+  // is given.
+  bool RefusedForItsCode(const WString& line);
+  void NoticeUnknownCode(WStringView code, bool unknown = true);
   // An expression's value; its problems go to the message list.
   double Evaluate(WStringView expression);
   int ReadAddressWord(int& index);

@@ -142,7 +142,17 @@ int CGCBlock::DispatchRule(WStringView code, int& index, CGCInstruction** previo
   const CCodeRuleTable* table = scan.macroArgs ? Lib().macroRules.get() : Lib().mainRules.get();
   if (!table) return 0;
   const CCodeRuleEntry& rule = table->FindByCode(code);
-  if (rule.IsEmpty()) return 0;
+  if (rule.IsEmpty()) {
+    // A G code from a variable that the rules do not know (a written one
+    // keeps the whole block from running, see RefusedForItsCode): its
+    // words move nothing.
+    if (!scan.macroArgs && !code.empty() && code[0] == u'G') {
+      NoticeUnknownCode(code);
+      scan.dropWords = true;
+      scan.current = nullptr;
+    }
+    return 0;
+  }
   const short type = rule.RuleType();
   if (type < 0 || type > 100) return 0;
   switch (type) {
@@ -159,6 +169,11 @@ int CGCBlock::DispatchRule(WStringView code, int& index, CGCInstruction** previo
       if (IsMotionKind(scan.current)) scan.current->SetPlane(m_plane);
       break;
     case 3: OnDistanceMode(rule); break;
+    case 4:
+      // Stroke check: the axis words of G22 are its limits, not a position.
+      scan.dropWords = true;
+      scan.current = nullptr;
+      break;
     case 5: OnFeedMode(rule); break;
     case 6: OnUnits(rule); break;
     case 7:
@@ -183,7 +198,14 @@ int CGCBlock::DispatchRule(WStringView code, int& index, CGCInstruction** previo
       }
       break;
     case 100: OnMCode(rule, index, previousMotion); break;
-    default: break;
+    default:
+      if (rule.m_codefunc == u"GWorkCrdSysExt") {
+        // G54.1 from a variable: not supported, its words move nothing.
+        NoticeUnknownCode(code, false);
+        scan.dropWords = true;
+        scan.current = nullptr;
+      }
+      break;
   }
   return 0;
 }
@@ -327,7 +349,7 @@ bool CGCBlock::MotionCodeMoves(const CCodeRuleEntry& rule, int index, bool& late
   // The block moves once, in the mode of its last group 01 code, and only
   // when it programs a position: axis words (also before the code), and for
   // an arc its centre or radius words. The words after a code that takes
-  // them (a return, G92, G52, G10, G68, G51, G51.1, a macro call) are that
+  // them (a return, G92, G52, G10, G22, G68, G51, G51.1, a macro call) are that
   // code's, until the motion code. Letters inside brackets belong to
   // expressions; an assignment names nothing.
   const CCodeRuleTable* table = Lib().mainRules.get();
@@ -389,7 +411,8 @@ bool CGCBlock::MotionCodeMoves(const CCodeRuleEntry& rule, int index, bool& late
         }
         const CCodeRuleEntry& code = codeRule(i, end);
         const short type = code.IsEmpty() ? -1 : code.RuleType();
-        if ((type == 0 && code.m_codefunc != u"GMacSysSel") || type == 11 || type == 12 || type == 16 || type == 22)
+        if ((type == 0 && code.m_codefunc != u"GMacSysSel") || type == 4 || type == 11 || type == 12 || type == 16 ||
+            type == 22)
           taken = true;
         return false;
       },
@@ -617,23 +640,34 @@ void CGCBlock::OnWorkCoordinateSystem(const CCodeRuleEntry& rule) {
   }
   auto* wp = m_program->MakeInstruction<CGCInstructionGlobalWPZeor>(ChainRef(), scan.previousMotionAtStart, this, kKindChangeWcs, rule.RuleNumber());
   m_program->SetModal(25, wp);
-  bool ok = true;
-  CPoint3d offsets = m_program->SelectWorkOffset(index, &ok);
+  m_program->SelectWorkOffset(index);
   m_program->SetWorkOffsetFlag(true);
   AddInstruction(wp);
-  if (IsRapidOrLine(scan.current) && m_program->GetWorkOffsetFlag()) {
-    m_program->SetWorkOffsetFlag(false);
-    if (CTransformChain* chain = scan.current->MutableTransforms()) {
-      if (chain->Count() > 0 && chain->At(0)->Defining()) {
-        CGCInstruction* d = chain->At(0)->Defining();
-        for (int i = 0; i < 3; ++i) {
-          if (!d->Words().Has(i)) d->Words().ReplaceWord(i, CGCDimWordMM());
-          d->PutWordValue(i, offsets.At(i));
-        }
-      }
-    }
-    RebaseOnWorkOffset(scan.current, wp);
-  }
+  // The codes of a block apply to the whole block: a move made earlier in
+  // the line (G00 X0 Y0 G54, G00 G54 X0 Y0) moves in the new system.
+  if (IsMotionKind(scan.current) && !scan.machine) MoveInNewWorkSystem(scan.current);
+}
+
+void CGCBlock::MoveInNewWorkSystem(CGCInstruction* motion) {
+  // The axes the block names in G90 keep their words; the others, and the
+  // incremental words, count from where the tool is in the new system
+  // instead of the old one.
+  m_program->SetWorkOffsetFlag(false);
+  const int plane = motion->GetPlaneCode();
+  const CTransformChain* before = motion->Transforms();
+  ChainRef chain = m_program->TransformChainFor(plane, false);
+  motion->SetTransforms(chain);
+  if (!motion->GetPrevious()) return;
+  const CPoint3d start = motion->GetStartPoint();
+  auto toolAt = [&](const CTransformChain* c) {
+    const CGCTransform* ref = c ? c->Find(CGCTransform::kRefPoint) : nullptr;
+    const CPoint3d offset = ref ? RefPointOffset(ref->Defining(), m_program, plane) : CPoint3d();
+    return UnmapPoint(c, start - offset, plane);
+  };
+  const CPoint3d shift = toolAt(chain.get()) - toolAt(before);
+  const unsigned named = m_absolute ? AxesNamedInLine(*m_program->ScanLine()) : 0u;
+  for (int i = 0; i < 3; ++i)
+    if (!(named & (1u << PlaneWordIndex(i, plane)))) motion->PutWordValue(i, motion->GetWordValue(i) + shift.At(i));
 }
 
 // --------------------------------------------------------- modal settings
