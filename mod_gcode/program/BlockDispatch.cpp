@@ -106,6 +106,7 @@ void CGCBlock::RejectInModes(const char16_t* tabs) {
   AddMessage(std::move(text));
   // The refused code's words move nothing.
   Scan().dropWords = true;
+  Scan().current = nullptr;
 }
 
 bool CGCBlock::FindAddressDigits(const CCodeRuleEntry& rule, WString& digits) {
@@ -513,8 +514,23 @@ void CGCBlock::BuildCycle(const CCodeRuleEntry& rule, CGCInstruction** previousM
 
 void CGCBlock::OnReferenceReturn(const CCodeRuleEntry& rule, CGCInstruction** previousMotion) {
   const WString& f = rule.m_codefunc;
+  if (f != u"GRefPosReturnCheck" && f != u"GRefPosReturn" && f != u"G2NDRefPosReturn" && f != u"GReturnFromRefPos")
+    return;
+  // Not under rotation, scaling or mirror, and not in canned-cycle mode:
+  // the control stops with an alarm.
+  if (m_program->IsModalActive(22) || m_program->IsModalActive(23) || m_program->IsModalActive(24)) {
+    RejectInModes(u"\t\t\t\t\t\t\t\t\t");
+    return;
+  }
+  if (const CCodeRuleEntry* modal = m_program->GetMotionRule(); modal && modal->RuleType() == 9) {
+    AddMessage(rule.m_codename + u" : G27 to G30 cannot be specified in canned cycle mode (cancel the cycle with G80)");
+    Scan().dropWords = true;
+    return;
+  }
   CGCInstruction* instr = nullptr;
-  ChainRef chain = m_program->TransformChainFor(m_plane, false);
+  // A return is not a polar command: its words are X, Y, Z in the work
+  // system.
+  ChainRef chain = m_program->TransformChainFor(m_plane, true);
   if (f == u"GRefPosReturnCheck")
     instr = m_program->MakeInstruction<CGCInstructionReturnRefCheck>(chain, *previousMotion, this);
   else if (f == u"GRefPosReturn" || f == u"G2NDRefPosReturn")
@@ -539,7 +555,7 @@ void CGCBlock::OnReferenceReturn(const CCodeRuleEntry& rule, CGCInstruction** pr
   SetModalCode(19, 2);
   // The next move continues from where the return leaves the tool, not from
   // the numbers this block wrote.
-  if (f != u"GRefPosReturnCheck") m_program->SetWorkOffsetFlag(true);
+  m_program->SetWorkOffsetFlag(true);
 }
 
 // ----------------------------------------------------------- setting codes

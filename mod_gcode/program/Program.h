@@ -217,9 +217,13 @@ class CGCProgram {
   void SetS(double v) { m_s = v; }
   double GetF() const { return m_f; }
   void SetF(double v) { m_f = v; }
-  // The intermediate point of the last return to the reference point.
+  // The intermediate point the returns to the reference point stored, axis
+  // by axis (machine axis order): a return stores the axes it names.
   const CPoint3d& ReferenceIntermediate() const { return m_refIntermediate; }
-  void SetReferenceIntermediate(const CPoint3d& p) { m_refIntermediate = p; }
+  void SetReferenceIntermediate(const CPoint3d& p, unsigned axes) {
+    for (int i = 0; i < 3; ++i)
+      if (axes & (1u << i)) m_refIntermediate.At(i) = p.At(i);
+  }
   double GetInitialLevel() const { return m_initialLevel; }
   void SetInitialLevel(double v) { m_initialLevel = v; }
   bool GetWorkOffsetFlag() const { return m_workOffsetFlag != 0; }
