@@ -96,7 +96,7 @@ void CGCInstructionPParam::ApplyTransforms() {
     // the tool stays where it is, and so do the axes they do not name.
     if (CGCInstruction* g25 = program->GetModal(25))
       if (g25->Words().Has(3) && g25->GetWordValue(3) == p) {
-        program->ApplyWorkOffsetFromModal();
+        program->ApplyWorkOffsetFromModal(m_block);
         program->SetWorkOffsetFlag(true);
       }
   } else if (l >= 10 && l <= 13) {

@@ -32,9 +32,25 @@ bool IsCodeLetter(char16_t c) {
   }
 }
 
+// A written number: a sign only at the start, digits and at most one
+// decimal point.
+bool IsWellFormedNumber(WStringView text) {
+  std::size_t i = !text.empty() && (text[0] == u'-' || text[0] == u'+') ? 1 : 0;
+  bool digit = false, point = false;
+  for (; i < text.size(); ++i) {
+    const char16_t c = text[i];
+    if (c >= u'0' && c <= u'9') digit = true;
+    else if (c == u'.' && !point) point = true;
+    else return false;
+  }
+  return digit;
+}
+
 bool IsValueChar(char16_t c) {
   return (c >= u'0' && c <= u'9') || c == u'#' || c == u'*' || c == u'+' || c == u'-' || c == u'.' || c == u'/';
 }
+
+const char16_t kNumberFormatError[] = u" : number format error (a sign only at the start, one decimal point)";
 
 }  // namespace
 
@@ -310,6 +326,8 @@ int CGCBlock::ParseLine(WString& line, CGCInstruction** previousMotion) {
   scan.scaling = nullptr;
   scan.mirrorCancel = nullptr;
   scan.dropWords = false;
+  scan.callPending = false;
+  scan.applied = 0;
   m_program->SetScanLine(&line);
   // A block with a G code the rules do not know is not run at all (the
   // control would stop with an alarm; a notice says so and the run goes on).
@@ -344,6 +362,13 @@ int CGCBlock::ParseLine(WString& line, CGCInstruction** previousMotion) {
     }
     if (c == u'N') {
       SetSequenceNumber(ReadSequenceNumber(i));
+      scan.statementStart = i + 1;
+      continue;
+    }
+    if (c == u'/' && i == scan.statementStart) {
+      // Block skip behind the sequence number: with block skip on, the
+      // rest of the block is not run.
+      if (Lib().skip) break;
       scan.statementStart = i + 1;
       continue;
     }
@@ -478,6 +503,8 @@ int CGCBlock::ReadAddressWord(int& index) {
         return 0;
     }
   }
+  // The P and L of a sub-program call are read by the call.
+  if (scan.callPending && (letter == scan.callLetter || letter == u'L')) return 0;
   const CCodeRuleTable* table = scan.macroArgs ? Lib().macroRules.get() : Lib().mainRules.get();
   if (!table) return 0;
   const CCodeRuleEntry& rule = table->FindByLetter(letter);
@@ -502,8 +529,18 @@ int CGCBlock::ReadAddressWord(int& index) {
     }
     return 0;
   }
-  if (wordIndex < 0 && !argument) return 0;
   WStringView number = text.substr(1);
+  if (!IsWellFormedNumber(number)) {
+    // The control's format alarm (a second sign or decimal point).
+    AddMessage(u"error : " + WString(text) + kNumberFormatError);
+    return 0;
+  }
+  if (wordIndex < 0 && !argument) {
+    if (letter == u'A' || letter == u'B' || letter == u'C' || letter == u'U' || letter == u'V' || letter == u'W')
+      m_program->AddNoticeOncePerRun(this, u"The program has words of the axes A, B, C, U, V or W: these axes are "
+                                           u"not drawn");
+    return 0;
+  }
   if (argument) {
     if (scan.current) scan.current->SetWordText(wordIndex, number, 0.0, false);
     return 0;
@@ -542,7 +579,13 @@ int CGCBlock::ReadCodeWord(int& index, CGCInstruction** previousMotion) {
       return 0;
     }
   }
-  if (mode == 0) return DispatchRule(text, index, previousMotion);
+  if (mode == 0) {
+    if (letter != u'G' && letter != u'M' && !IsWellFormedNumber(text.substr(1))) {
+      AddMessage(u"error : " + WString(text) + kNumberFormatError);
+      return 0;
+    }
+    return DispatchRule(text, index, previousMotion);
+  }
   if (mode == 1) {
     // A code word whose value is a variable or an expression: the code it
     // names is dispatched as if written with that value.
@@ -590,9 +633,9 @@ namespace {
 bool IsMotion(short k) { return k >= kKindRapid && k <= kKindCycle; }
 }  // namespace
 
-void CGCBlock::ApplyTransforms() {
+void CGCBlock::ApplyTransforms(std::size_t from) {
   const std::size_t n = InstructionCount();
-  for (std::size_t i = 0; i < n; ++i) {
+  for (std::size_t i = from; i < n; ++i) {
     CGCInstruction* instr = InstructionAt(i);
     short k = instr->GetKind();
     if (IsMotion(k) || k == kKindChangeTool || k == kKindOpenSub || k == kKindComH) instr->ApplyTransforms();

@@ -56,6 +56,13 @@ struct CLineScan {
   CGCInstruction* mirrorCancel = nullptr;
   const CGCInstruction* mirrorBefore = nullptr;
   bool dropWords = false;
+  // The sub-program call (M98) of this line, made when the line is
+  // complete: its program text and address letter.
+  WString call;
+  char16_t callLetter = 0;
+  bool callPending = false;
+  // How many of the line's instructions took their positions already.
+  std::size_t applied = 0;
 };
 
 class CGCBlock {
@@ -136,8 +143,8 @@ class CGCBlock {
   // jump target or loop number of a macro statement.
   int ParseLine(WString& line, CGCInstruction** previousMotion);
   // The post-parse step: every instruction's coordinates through its
-  // transforms.
-  void ApplyTransforms();
+  // transforms, from the instruction at `from` on.
+  void ApplyTransforms(std::size_t from);
   // The path pass into `sink`, then the message delivery.
   void BuildPath(CPathSink& sink);
   // Delivers the messages to the host's message callback (when installed).
@@ -187,7 +194,7 @@ class CGCBlock {
   void OnPolar(const CCodeRuleEntry& rule);
   void OnMirror(const CCodeRuleEntry& rule);
   void OnLetterWord(const CCodeRuleEntry& rule, WStringView number);
-  void OnMCode(const CCodeRuleEntry& rule, int& index, CGCInstruction** previousMotion);
+  void OnMCode(const CCodeRuleEntry& rule, CGCInstruction** previousMotion);
   void OnDNumber(const CCodeRuleEntry& rule);
 
   void BuildRapid(const CCodeRuleEntry& rule, CGCInstruction** previousMotion);

@@ -198,7 +198,7 @@ int CGCBlock::DispatchRule(WStringView code, int& index, CGCInstruction** previo
         OnLetterWord(rule, code.size() > 1 ? code.substr(1) : WStringView());
       }
       break;
-    case 100: OnMCode(rule, index, previousMotion); break;
+    case 100: OnMCode(rule, previousMotion); break;
     default:
       if (rule.m_codefunc == u"GWorkCrdSysExt") {
         // G54.1 from a variable: not supported, its words move nothing.
@@ -538,7 +538,7 @@ void CGCBlock::OnReferenceReturn(const CCodeRuleEntry& rule, CGCInstruction** pr
   else if (f == u"GReturnFromRefPos")
     instr = m_program->MakeInstruction<CGCInstructionReturnFromRef>(chain, *previousMotion, this);
   if (!instr) return;
-  m_program->ApplyWorkOffsetFromModal();
+  m_program->ApplyWorkOffsetFromModal(this);
   AddInstruction(instr);
   Scan().current = instr;
   m_feed = 3000.0;
@@ -607,6 +607,9 @@ void CGCBlock::OnSettingCode(const CCodeRuleEntry& rule, CGCInstruction** previo
     // the axes written before it keep their words.
     if (IsRapidOrLine(scan.current)) RebaseOnWorkOffset(scan.current, wp, AxesNamedInLine(*m_program->ScanLine()));
   } else if (f == u"GLocalCrdSysSet") {
+    // The local shift changes the work offset in force (see
+    // CGCInstructionGlobalLocalCoordSet), on a copy of its own.
+    m_program->DetachWorkOffset(this);
     auto* lc = m_program->MakeInstruction<CGCInstructionGlobalLocalCoordSet>(ChainRef(), *previousMotion, this, kKindChangeWcs, rule.RuleNumber());
     for (int axis = 0; axis < 3; ++axis) GiveWord(lc, axis, MakeWord(InchWords()));
     scan.current = lc;
@@ -726,7 +729,7 @@ void CGCBlock::OnFeedMode(const CCodeRuleEntry& rule) { SetModalInstruction(32, 
 void CGCBlock::OnUnits(const CCodeRuleEntry& rule) {
   CGCInstruction* g = SetModalInstruction(31, rule);
   SetModalInstructionWords(g, 8);
-  m_program->ApplyWorkOffsetFromModal();
+  m_program->ApplyWorkOffsetFromModal(this);
   KeepToolAfterChange();
 }
 
@@ -901,7 +904,7 @@ CGCInstruction* CGCBlock::BuildMCodeState(short mNumber) {
   return g;
 }
 
-void CGCBlock::OnMCode(const CCodeRuleEntry& rule, int& index, CGCInstruction** previousMotion) {
+void CGCBlock::OnMCode(const CCodeRuleEntry& rule, CGCInstruction** previousMotion) {
   WString digits;
   bool found = FindAddressDigits(rule, digits);
   auto setState = [&](short kind, double x) {
@@ -948,11 +951,15 @@ void CGCBlock::OnMCode(const CCodeRuleEntry& rule, int& index, CGCInstruction** 
     }
     case 8: setState(kKindCoolant, 1.0); break;
     case 9: setState(kKindCoolant, 0.0); break;
-    case 98:
-      CallSubProgram(found ? digits : WString(), previousMotion);
-      // The rest of the line belongs to the call.
-      index = static_cast<int>(m_program->ScanLine()->size());
+    case 98: {
+      // The call runs when the rest of the block has run: a move written in
+      // the same block comes first. Its P and L words are the call's.
+      CLineScan& scan = Scan();
+      scan.call = found ? digits : WString();
+      scan.callLetter = rule.m_address.empty() ? u'\0' : rule.m_address[0];
+      scan.callPending = true;
       break;
+    }
     case 99: {
       AddInstruction(m_program->MakeInstruction<CGCInstructionSub>(nullptr, this, kKindCloseSub));
       m_endOfProgram = true;
@@ -1131,6 +1138,14 @@ void CGCBlock::FinishLine(CGCInstruction** previousMotion) {
     scan.partZero = nullptr;
   }
   scan.pending.clear();
+  if (scan.callPending) {
+    scan.callPending = false;
+    // The called program starts where this block's instructions leave the
+    // tool: they take their positions first.
+    ApplyTransforms(0);
+    scan.applied = InstructionCount();
+    CallSubProgram(std::move(scan.call), previousMotion);
+  }
 }
 
 }  // namespace quillet

@@ -409,6 +409,10 @@ bool CGCProgram::PathLimitReached(CGCBlock* block) {
   return true;
 }
 
+void CGCProgram::AddNoticeOncePerRun(CGCBlock* block, WString text) {
+  if (m_budget->notices.insert(text).second) block->AddNotice(std::move(text));
+}
+
 void CGCProgram::AddNoticeOnce(CGCBlock* block, WString text) {
   WString key = m_name + u'\n' + plat::FormatIntW(block->GetLineNumber()) + u'\n' + text;
   if (m_budget->notices.insert(std::move(key)).second) block->AddNotice(std::move(text));
@@ -571,7 +575,7 @@ void CGCProgram::ParseLoop(int s, int e, const CGCLineTable& lines, CGCBlock* pr
     if (lines.HoldsZeroByte(i)) DropZeroBytes(m_lineBuffer, block, *this);
     m_budget->work += m_lineBuffer.size();
     int r = block->ParseLine(m_lineBuffer, &m_previousMotion);
-    block->ApplyTransforms();
+    block->ApplyTransforms(m_scan.applied);
     AddBlock(block);
     // The lines of a loop body run again and again: the progress shows the
     // lines outside loops only.
@@ -918,12 +922,29 @@ CPoint3d CGCProgram::SelectWorkOffset(int index, bool* ok) {
   return p;
 }
 
-void CGCProgram::ApplyWorkOffsetFromModal() {
+void CGCProgram::ApplyWorkOffsetFromModal(CGCBlock* block) {
   CGCInstruction* g25 = GetModal(25);
   if (!g25 || !g25->Words().Has(3)) return;  // no table row behind it (G53, G92)
   double index = g25->GetWordValue(3);
   if (index < 0 || !plat::FitsInt(index)) return;
+  DetachWorkOffset(block);
   SelectWorkOffset(static_cast<int>(index));
+}
+
+CGCInstruction* CGCProgram::DetachWorkOffset(CGCBlock* block) {
+  CGCInstruction* g25 = GetModal(25);
+  if (!g25) return nullptr;
+  CGCInstructionGlobal* copy;
+  if (g25->GetKind() == kKindChangeWcs)
+    copy = MakeInstruction<CGCInstructionGlobalWPZeor>(ChainRef(), g25->GetPrevious(), block, kKindChangeWcs,
+                                                        g25->GetModalCode());
+  else
+    copy = MakeInstruction<CGCInstructionGlobalPartZero>(ChainRef(), g25->GetPrevious(), block, g25->GetKind(),
+                                                          g25->GetModalCode());
+  copy->SetPlane(g25->GetPlaneCode());
+  copy->Words().CopyWords(g25->Words());
+  SetModal(25, copy);
+  return copy;
 }
 
 std::uint32_t CGCProgram::ChainNumber(const ChainRef& chain, const CGCInstruction* instr) {

@@ -85,6 +85,9 @@ class CGCProgram {
   // a loop over the line does not repeat it (the run goes on through
   // notices, so a loop would otherwise say it once a pass).
   void AddNoticeOnce(CGCBlock* block, WString text);
+  // Gives `block` the notice `text` unless the run gave it before (on any
+  // line of any program it ran).
+  void AddNoticeOncePerRun(CGCBlock* block, WString text);
   // Whether the run has ended (a block reported an error, or a limit was
   // passed): no frame interprets further blocks.
   bool RunStopped() const { return m_budget->reported; }
@@ -205,7 +208,14 @@ class CGCProgram {
   // modal state for all program levels).
   void TakeModalState(const CGCProgram& child);
   CPoint3d SelectWorkOffset(int index, bool* ok = nullptr);
-  void ApplyWorkOffsetFromModal();
+  // Selects again the table row group 25's instruction names (its values
+  // may have changed); the instruction is first replaced by a copy held by
+  // `block` (see DetachWorkOffset).
+  void ApplyWorkOffsetFromModal(CGCBlock* block);
+  // Makes group 25's instruction a copy of it, made for `block`, so that a
+  // change of the work offset (G52, a new table row) leaves the record of
+  // the block that set the offset as that block set it.
+  CGCInstruction* DetachWorkOffset(CGCBlock* block);
 
   short GetH() const { return m_h; }
   void SetH(short v) { m_h = v; }
