@@ -93,7 +93,7 @@ void CGCInstructionReturnRef::ApplyTransforms() {
   // Zero values return axis by axis when the intermediate point lies on
   // that way (G91 zeros: where the tool is). An absolute zero is the work
   // zero, which the tool passes on its way to the reference point.
-  const CPoint3d target(0.0, 0.0, h);
+  const CPoint3d target = SwapForPlane(CPoint3d(0.0, 0.0, h), m_planeCode);
   bool onTheWay = true;
   for (int i = 0; i < 3; ++i)
     if (w.IsSpecified(i) && std::fabs(m_intermediate.At(i) - start.At(i)) > kOnTheWay &&
@@ -103,16 +103,10 @@ void CGCInstructionReturnRef::ApplyTransforms() {
     // Axis by axis: each given axis goes straight to the reference point,
     // Z to the tool's length.
     CPoint3d p = start;
-    if (w.IsSpecified(0)) {
-      p.x = 0.0;
-      AddMove(p);
-    }
-    if (w.IsSpecified(1)) {
-      p.y = 0.0;
-      AddMove(p);
-    }
-    if (w.IsSpecified(2)) {
-      p.z = h;
+    for (int axis = 0; axis < 3; ++axis) {
+      const int i = PlaneWordIndex(axis, m_planeCode);
+      if (!w.IsSpecified(i)) continue;
+      p.At(i) = target.At(i);
       AddMove(p);
     }
     w.SetPositionPoint(p);

@@ -32,20 +32,6 @@ bool IsCodeLetter(char16_t c) {
   }
 }
 
-// A written number: a sign only at the start, digits and at most one
-// decimal point.
-bool IsWellFormedNumber(WStringView text) {
-  std::size_t i = !text.empty() && (text[0] == u'-' || text[0] == u'+') ? 1 : 0;
-  bool digit = false, point = false;
-  for (; i < text.size(); ++i) {
-    const char16_t c = text[i];
-    if (c >= u'0' && c <= u'9') digit = true;
-    else if (c == u'.' && !point) point = true;
-    else return false;
-  }
-  return digit;
-}
-
 bool IsValueChar(char16_t c) {
   return (c >= u'0' && c <= u'9') || c == u'#' || c == u'*' || c == u'+' || c == u'-' || c == u'.' || c == u'/';
 }
@@ -55,10 +41,33 @@ const char16_t kNumberFormatError[] = u" : number format error (a sign only at t
 }  // namespace
 
 std::size_t WordValueEnd(WStringView line, std::size_t from, bool& expression) {
-  std::size_t j = from;
-  int depth = 0;
+  bool number = false;
+  return WordValueEnd(line, from, expression, number);
+}
+
+std::size_t WordValueEnd(WStringView line, std::size_t from, bool& expression, bool& number) {
+  const std::size_t n = line.size();
   expression = false;
-  while (j < line.size()) {
+  number = false;
+  // Most words are a written number: a sign only at the start, digits and
+  // at most one decimal point.
+  std::size_t j = from;
+  if (j < n && (line[j] == u'-' || line[j] == u'+')) ++j;
+  std::size_t digits = j;
+  while (j < n && line[j] >= u'0' && line[j] <= u'9') ++j;
+  digits = j - digits;
+  if (j < n && line[j] == u'.') {
+    const std::size_t fraction = ++j;
+    while (j < n && line[j] >= u'0' && line[j] <= u'9') ++j;
+    digits += j - fraction;
+  }
+  if (j == n || (!IsValueChar(line[j]) && line[j] != u'[')) {
+    number = digits > 0;
+    return j;
+  }
+  // Anything else runs to the first character that belongs to no value.
+  int depth = 0;
+  while (j < n) {
     const char16_t ch = line[j];
     if (depth > 0) {
       if (ch == u'[') ++depth;
@@ -331,14 +340,15 @@ int CGCBlock::ParseLine(WString& line, CGCInstruction** previousMotion) {
   m_program->SetScanLine(&line);
   // A block with a G code the rules do not know is not run at all (the
   // control would stop with an alarm; a notice says so and the run goes on).
-  if (WStringView(line).find(u'G') != WStringView::npos && RefusedForItsCode(line)) {
+  const bool codes = WStringView(line).find(u'G') != WStringView::npos;
+  if (codes && RefusedForItsCode(line)) {
     std::size_t start = 0, length = 0;
     if (const int n = FindSequenceWord(line, &start, &length); n >= 0) SetSequenceNumber(n);
     m_program->SetScanLine(nullptr);
     return 0;
   }
   // The block's G90 or G91 applies to its words written before it too.
-  m_absolute = LineIsAbsolute(line, m_absolute);
+  if (codes) m_absolute = LineIsAbsolute(line, m_absolute);
 
   int result = 0;
   const int len = static_cast<int>(line.size());
@@ -449,7 +459,7 @@ int CGCBlock::ReadStatement(int& index, WordText& word, int& exprStart) {
   const WString& line = *m_program->ScanLine();
   const int len = static_cast<int>(line.size());
   bool hash = false;
-  const int j = static_cast<int>(WordValueEnd(line, static_cast<std::size_t>(index) + 1, hash));
+  const int j = static_cast<int>(WordValueEnd(line, static_cast<std::size_t>(index) + 1, hash, word.number));
   if (j > index + 1) {
     // The line stays as it is while its word is handled: a view is enough.
     word.view = WStringView(line).substr(static_cast<std::size_t>(index), static_cast<std::size_t>(j - index));
@@ -530,7 +540,7 @@ int CGCBlock::ReadAddressWord(int& index) {
     return 0;
   }
   WStringView number = text.substr(1);
-  if (!IsWellFormedNumber(number)) {
+  if (!word.number) {
     // The control's format alarm (a second sign or decimal point).
     AddMessage(u"error : " + WString(text) + kNumberFormatError);
     return 0;
@@ -580,7 +590,7 @@ int CGCBlock::ReadCodeWord(int& index, CGCInstruction** previousMotion) {
     }
   }
   if (mode == 0) {
-    if (letter != u'G' && letter != u'M' && !IsWellFormedNumber(text.substr(1))) {
+    if (letter != u'G' && letter != u'M' && !word.number) {
       AddMessage(u"error : " + WString(text) + kNumberFormatError);
       return 0;
     }

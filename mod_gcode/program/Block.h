@@ -240,6 +240,7 @@ class CGCBlock {
   struct WordText {
     WStringView view;
     char16_t key[2] = {};
+    bool number = false;  // the value is a well-formed written number
   };
   int ReadStatement(int& index, WordText& word, int& exprStart);
   void FinishLine(CGCInstruction** previousMotion);
