@@ -664,7 +664,8 @@ void CGCBlock::OnWorkCoordinateSystem(const CCodeRuleEntry& rule) {
   AddInstruction(wp);
   // The codes of a block apply to the whole block: a move made earlier in
   // the line (G00 X0 Y0 G54, G00 G54 X0 Y0) moves in the new system.
-  if (IsMotionKind(scan.current) && !scan.machine) MoveInNewWorkSystem(scan.current);
+  if (scan.current && scan.current->GetKind() >= kKindRapid && scan.current->GetKind() <= kKindCycle && !scan.machine)
+    MoveInNewWorkSystem(scan.current);
 }
 
 void CGCBlock::MoveInNewWorkSystem(CGCInstruction* motion) {
@@ -685,7 +686,10 @@ void CGCBlock::MoveInNewWorkSystem(CGCInstruction* motion) {
   };
   const CPoint3d shift = toolAt(chain.get()) - toolAt(before);
   const unsigned named = m_absolute ? AxesNamedInLine(*m_program->ScanLine()) : 0u;
-  for (int i = 0; i < 3; ++i)
+  // A repeated cycle keeps its programmed bottom, as its R level.
+  const CGCInstruction* prev = motion->GetPrevious();
+  const int axes = motion->GetKind() == kKindCycle && prev->GetKind() == kKindCycle ? 2 : 3;
+  for (int i = 0; i < axes; ++i)
     if (!(named & (1u << PlaneWordIndex(i, plane)))) motion->PutWordValue(i, motion->GetWordValue(i) + shift.At(i));
 }
 

@@ -260,6 +260,8 @@ TEST_F(BlockRuleTest, CodesApplyToTheWholeBlock) {
       {"G55 after an incremental axis", u"G00 X10 Y10 Z10\nG91 G00 X1 G55\n", 1, {11, 10, 10}},
       {"G55 after the axes in G18", u"G18 G00 X5 Z5 G55\n", 0, {105, 0, -15}},
       {"G55 after polar axes", u"G00 X0 Y0 Z0\nG16 G00 X10 Y90 G55\n", 1, {100, 60, 0}},
+      {"G55 after a repeated cycle's axis", u"G00 X0 Y0 Z10\nG99 G81 X5 Y5 Z-1 R2 F100\nX6 G55\n", 2,
+       {106, 5, -18}},
       {"G91 after the axis", u"G00 X5\nG00 X10 G91\n", 1, {15, 0, 0}},
       {"G91 after the axis, no motion code", u"G00 X5 Y5\nY3 G91\n", 1, {5, 8, 0}},
       {"G90 after the axis in G91", u"G91 G00 X5\nX10 G90\n", 1, {10, 0, 0}},
