@@ -59,6 +59,31 @@ unsigned AxesNamedInLine(const WString& line) {
   return mask;
 }
 
+// Whether a compact line names G80 or a group 01 code, which end canned-
+// cycle mode for the whole block.
+bool LineEndsCycleMode(const WString& line) {
+  const CCodeRuleTable* table = Lib().mainRules.get();
+  if (!table) return false;
+  const std::size_t n = line.size();
+  int depth = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    const char16_t c = line[i];
+    if (c == u'[') {
+      ++depth;
+    } else if (c == u']') {
+      if (depth > 0) --depth;
+    } else if (c == u'=') {
+      return false;
+    } else if (depth == 0 && c == u'G') {
+      std::size_t end = i + 1;
+      while (end < n && ((line[end] >= u'0' && line[end] <= u'9') || line[end] == u'.')) ++end;
+      const CCodeRuleEntry& rule = table->FindByCode(WStringView(line).substr(i, end - i));
+      if (rule.RuleType() == 1 || (rule.RuleType() == 9 && rule.RuleNumber() == 80)) return true;
+    }
+  }
+  return false;
+}
+
 const char16_t kModeRefusal[] =
     u"In scaling ,mirroring,rotating mode,G codes related to reference position return(G27,G28,G29,G30,etc.)";
 const char16_t kModeRefusalTail[] = u" and those changing the coordinate system(G52 to G59,G92,etc.)must not be specified.";
@@ -522,7 +547,8 @@ void CGCBlock::OnReferenceReturn(const CCodeRuleEntry& rule, CGCInstruction** pr
     RejectInModes(u"\t\t\t\t\t\t\t\t\t");
     return;
   }
-  if (const CCodeRuleEntry* modal = m_program->GetMotionRule(); modal && modal->RuleType() == 9) {
+  if (const CCodeRuleEntry* modal = m_program->GetMotionRule();
+      modal && modal->RuleType() == 9 && !LineEndsCycleMode(*m_program->ScanLine())) {
     AddMessage(rule.m_codename + u" : G27 to G30 cannot be specified in canned cycle mode (cancel the cycle with G80)");
     Scan().dropWords = true;
     return;

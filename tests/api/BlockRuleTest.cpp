@@ -55,6 +55,9 @@ TEST_F(BlockRuleTest, ReturnsAreOneShot) {
       {"G29 under G01", u"G01 X10 Y10 Z10 F100\nG28 X20 Y20\nG29 X5 Y5\nY8\n", 3, {5, 8, 10}, true},
       {"G30 under G01", u"G01 X10 Y20 Z30 F100\nG30 Y5\nX1\n", 2, {1, 0, 30}, true},
       {"G28 under G91 G01", u"G91 G01 X10 Y10 Z10 F100\nG28 Z0\nX5\n", 2, {15, 10, 0}, true},
+      // G80 in the block of a return ends cycle mode before it.
+      {"G28 in the block of G80", u"G00 X0 Y0 Z10\nG99 G81 X5 Z-12 R-6 F100\nG91 G28 Z0 G80\nG90 X10\n", 3,
+       {10, 0, 0}, false},
   };
   for (const auto& c : cases) {
     PathGroups* paths = Parse(c.program);
