@@ -551,6 +551,7 @@ void CGCBlock::OnReferenceReturn(const CCodeRuleEntry& rule, CGCInstruction** pr
       modal && modal->RuleType() == 9 && !LineEndsCycleMode(*m_program->ScanLine())) {
     AddMessage(rule.m_codename + u" : G27 to G30 cannot be specified in canned cycle mode (cancel the cycle with G80)");
     Scan().dropWords = true;
+    Scan().current = nullptr;
     return;
   }
   CGCInstruction* instr = nullptr;
