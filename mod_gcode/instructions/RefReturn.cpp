@@ -44,7 +44,7 @@ void CGCInstructionReturnRefCheck::ApplyTransforms() {
   for (int i = 0; i < 3; ++i)
     if (w.IsSpecified(i) && std::fabs(end.At(i) - reference.At(i)) > kAtReference) {
       if (m_block)
-        m_block->AddMessage(u"Reference position return check (G27) error: the axes it names do not end at the "
+        m_block->AddMessage(u"Zero return check (G27) error: the axes it names do not end at the "
                             u"reference position");
       break;
     }

@@ -69,7 +69,7 @@ TEST_F(RunEnd, TheFirstErrorEndsThePathAndTheSimulationAlike) {
       std::string(9, '\t') + " and those changing the coordinate system(G52 to G59,G92,etc.)must not be specified.";
   const char* kModeRefusal = refusal.c_str();
   const char* kCheckFailed =
-      "Reference position return check (G27) error: the axes it names do not end at the reference position";
+      "Zero return check (G27) error: the axes it names do not end at the reference position";
   const std::string sub = "G01 X10 F100\n#1=1/0\nG01 X20\nM99\n";
   const struct {
     const char* what;
