@@ -701,7 +701,7 @@ void CGCBlock::MoveInNewWorkSystem(CGCInstruction* motion) {
   // instead of the old one.
   m_program->SetWorkOffsetFlag(false);
   const int plane = motion->GetPlaneCode();
-  const CTransformChain* before = motion->Transforms();
+  const ChainRef before(motion->Transforms());  // held while the motion takes the new one
   ChainRef chain = m_program->TransformChainFor(plane, false);
   motion->SetTransforms(chain);
   if (!motion->GetPrevious()) return;
@@ -711,7 +711,7 @@ void CGCBlock::MoveInNewWorkSystem(CGCInstruction* motion) {
     const CPoint3d offset = ref ? RefPointOffset(ref->Defining(), m_program, plane) : CPoint3d();
     return UnmapPoint(c, start - offset, plane);
   };
-  const CPoint3d shift = toolAt(chain.get()) - toolAt(before);
+  const CPoint3d shift = toolAt(chain.get()) - toolAt(before.get());
   const unsigned named = m_absolute ? AxesNamedInLine(*m_program->ScanLine()) : 0u;
   // A repeated cycle keeps its programmed bottom, as its R level.
   const CGCInstruction* prev = motion->GetPrevious();
