@@ -141,7 +141,10 @@ void LibraryMessage(char16_t* programName, int* line, int* sequenceNumber, char1
 
 QString UnreadableReason(const QString& path) {
   const QByteArray name = QFile::encodeName(path);
-  // Without waiting: a pipe with no writer is not a program to read.
+  // What every read refuses: no file, a folder, a pipe or a device, a file
+  // beyond the memory bound (never waited for).
+  const plat::ReadError refused = plat::CheckReadable(name.toStdString());
+  if (refused.kind != plat::ReadError::kNone) return QString::fromStdString(refused.reason);
   const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return QString::fromLocal8Bit(std::strerror(errno));
   char byte = 0;

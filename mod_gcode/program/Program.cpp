@@ -56,6 +56,7 @@ CGCProgram::CGCProgram(const CGCProgram& caller)
       m_s(caller.m_s),
       m_f(caller.m_f),
       m_initialLevel(caller.m_initialLevel),
+      m_tables(caller.m_tables),
       m_comp(caller.m_comp),
       m_coord(caller.m_coord),
       m_globals(caller.m_globals),
@@ -128,10 +129,12 @@ std::uint32_t CGCProgram::FeedIndex(double feed) {
   return m_lastFeed;
 }
 
-void CGCProgram::AttachDataTables(CDataComp* comp, CDataCoordSystem* coord, CParameter* param, CVariables* vars) {
-  m_comp = comp;
-  m_coord = coord;
-  m_globals = vars;
+void CGCProgram::AttachDataTables(std::shared_ptr<CDataTables> tables) {
+  m_tables = std::move(tables);
+  m_comp = m_tables ? m_tables->comp.get() : nullptr;
+  m_coord = m_tables ? m_tables->coord.get() : nullptr;
+  m_globals = m_tables ? m_tables->vars.get() : nullptr;
+  const CParameter* param = m_tables ? m_tables->param.get() : nullptr;
   if (param && param->IsZero() == 1) m_numberRule = std::make_unique<CGCDecimalPointPocket>(param->GetValue(-1, -1));
   else m_numberRule = std::make_unique<CGCDecimalPoint>(param ? param->GetValue(-1, -1) : 0.0);
 }
@@ -216,20 +219,36 @@ void CGCProgram::StopOnException() {
 
 std::unique_ptr<CGCProgramPath> CGCProgram::NewChild() const {
   auto child = std::make_unique<CGCProgramPath>(*this);
-  CDataTables& t = Lib().tables;
-  child->AttachDataTables(t.comp.get(), t.coord.get(), t.param.get(), t.vars.get());
+  child->AttachDataTables(m_tables);
   return child;
 }
 
-std::shared_ptr<const WString> CGCProgram::SubProgramText(const WString& name) {
+std::shared_ptr<const WString> CGCProgram::SubProgramText(const WString& name, WString* problem) {
   auto [it, added] = m_budget->files.try_emplace(name);
-  if (!added) return it->second;
-  for (const char16_t* ext : {u".cnc", u".nc"}) {
-    WString path = m_folder.empty() ? name + ext : m_folder + u"\\" + name + ext;
-    if (std::optional<WString> text = LoadOrCreateFile(ResolveUserPath(path), nullptr)) {
-      it->second = std::make_shared<const WString>(std::move(*text));
-      break;
+  if (added) {
+    WString why;
+    for (const char16_t* ext : {u".cnc", u".nc"}) {
+      WString path = m_folder.empty() ? name + ext : m_folder + u"\\" + name + ext;
+      const std::string file = ResolveUserPath(path);
+      plat::ReadError error;
+      std::optional<WString> text = LoadOrCreateFile(file, nullptr, &error);
+      if (text) {
+        it->second = std::make_shared<const WString>(std::move(*text));
+        why.clear();
+        break;
+      }
+      // A folder of that name is no program: it is as if the file were not
+      // there. A file that is there and gives no text is told.
+      if (!why.empty()) continue;
+      if (error.kind == plat::ReadError::kNone) why = plat::Utf8ToWide(file) + u" is empty";
+      else if (error.kind != plat::ReadError::kMissing && error.kind != plat::ReadError::kFolder)
+        why = plat::Utf8ToWide(error.text);
     }
+    if (!why.empty()) m_budget->fileProblems.emplace(name, std::move(why));
+  }
+  if (problem && !it->second) {
+    auto p = m_budget->fileProblems.find(name);
+    if (p != m_budget->fileProblems.end()) *problem = p->second;
   }
   return it->second;
 }
@@ -254,8 +273,9 @@ bool CGCProgram::RunSubProgramFile(WStringView number, CGCInstruction* caller, C
   // ends there, after the calls made before it.
   m_budget->executed += kCallCost;
   if (m_depth > kMaxCallDepth) return refuse(u"Sub-program " + name + u": calls nested too deeply");
-  std::shared_ptr<const WString> text = SubProgramText(name);
-  if (!text) return refuse(u"Sub-program " + name + u" not found");
+  WString problem;
+  std::shared_ptr<const WString> text = SubProgramText(name, &problem);
+  if (!text) return refuse(u"Sub-program " + name + (problem.empty() ? u" not found" : u": " + problem));
   m_name = name;
   m_callBlock = callerBlock;
   m_ownText = std::move(text);
@@ -272,9 +292,17 @@ bool CGCProgram::RunSubProgramFile(WStringView number, CGCInstruction* caller, C
 }
 
 void CGCProgram::ParseFile(WStringView path, const CPoint3d& start) {
-  auto text = LoadOrCreateFile(ResolveUserPath(path), nullptr);
-  if (!text) return;
-  m_ownText = std::make_shared<const WString>(std::move(*text));
+  plat::ReadError error;
+  auto text = LoadOrCreateFile(ResolveUserPath(path), nullptr, &error);
+  if (!text && error.kind != plat::ReadError::kNone) {
+    // A file that cannot be read gives a program of the start point alone,
+    // whose first block says why.
+    BuildPreamble(start);
+    m_blocks[0]->AddMessage(u"The program was not read: " + plat::Utf8ToWide(error.text));
+    m_budget->reported = true;
+    return;
+  }
+  m_ownText = std::make_shared<const WString>(text ? std::move(*text) : WString());
   ParseText(0, m_ownText->data(), m_ownText->size(), start);
 }
 
@@ -947,6 +975,17 @@ CGCInstruction* CGCProgram::DetachWorkOffset(CGCBlock* block) {
   return copy;
 }
 
+bool CGCProgram::SetWorkOffset(int row, const CPoint3d& offset, CGCBlock* block) {
+  if (!m_coord || row < 0 || row >= CDataCoordSystem::kRows) return false;
+  for (int axis = 0; axis < 3; ++axis) m_coord->SetValue(row, axis, offset.At(axis));
+  if (CGCInstruction* g25 = GetModal(25))
+    if (g25->Words().Has(3) && (row == 0 || g25->GetWordValue(3) == row)) {
+      ApplyWorkOffsetFromModal(block);
+      SetWorkOffsetFlag(true);
+    }
+  return true;
+}
+
 std::uint32_t CGCProgram::ChainNumber(const ChainRef& chain, const CGCInstruction* instr) {
   const CTransformChain* c = chain.get();
   if (!c) return 0;
@@ -1008,20 +1047,29 @@ CDestructThread::~CDestructThread() { Join(); }
 void CDestructThread::Start() {
   if (m_thread.joinable() || !m_program) return;
   CGCProgramPath* program = m_program;
-  m_program = nullptr;
-  m_thread = std::thread([program] {
-    char buf[64];
-    std::uint64_t id = plat::CurrentThreadId();
-    if (plat::TraceEnabled()) {
-      std::snprintf(buf, sizeof(buf), "destruct thread start:%05llx\n", static_cast<unsigned long long>(id));
-      plat::Trace(buf);
-    }
+  try {
+    m_thread = std::thread([program] {
+      char buf[64];
+      std::uint64_t id = plat::CurrentThreadId();
+      if (plat::TraceEnabled()) {
+        std::snprintf(buf, sizeof(buf), "destruct thread start:%05llx\n", static_cast<unsigned long long>(id));
+        plat::Trace(buf);
+      }
+      delete program;
+      if (plat::TraceEnabled()) {
+        std::snprintf(buf, sizeof(buf), "destruct thread exit:%05llx\n", static_cast<unsigned long long>(id));
+        plat::Trace(buf);
+      }
+    });
+  } catch (...) {
+    // No thread could start (no memory for it, or no address space for its
+    // stack): the program is deleted here, on the caller's thread, so that
+    // its memory is given back all the same.
+    m_program = nullptr;
     delete program;
-    if (plat::TraceEnabled()) {
-      std::snprintf(buf, sizeof(buf), "destruct thread exit:%05llx\n", static_cast<unsigned long long>(id));
-      plat::Trace(buf);
-    }
-  });
+    return;
+  }
+  m_program = nullptr;
   plat::SetThreadAffinity(m_thread, plat::OddProcessorMask(plat::ProcessorCount()));
 }
 

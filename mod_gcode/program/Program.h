@@ -115,9 +115,12 @@ class CGCProgram {
   // Runs the parse loop over the line table from `startLine`.
   virtual void Run(int startLine, const CGCLineTable& lines, CGCInstruction* caller);
 
-  void AttachDataTables(CDataComp* comp, CDataCoordSystem* coord, CParameter* param, CVariables* vars);
-  // A frame for a call from this one: modal state copied, the library's
-  // tables attached, the run's block budget shared.
+  // Gives the run its data tables (a run copy, CDataTables::RunCopy): every
+  // table the program reads or writes, in this frame and in the frames of
+  // its calls, is one of these.
+  void AttachDataTables(std::shared_ptr<CDataTables> tables);
+  // A frame for a call from this one: modal state copied, the run's tables
+  // attached, the run's block budget shared.
   std::unique_ptr<CGCProgramPath> NewChild() const;
   // Reads the sub-program file of a number (the "GPH" letter, the number and
   // ".cnc" or ".nc" in the frame's folder) and runs it from its first line,
@@ -125,8 +128,9 @@ class CGCProgram {
   // file is missing or the calls nest too deeply.
   bool RunSubProgramFile(WStringView number, CGCInstruction* caller, CGCBlock* callerBlock);
   // The text of a sub-program file ("O1000" and ".cnc" or ".nc"), read once
-  // per parse; null when there is none.
-  std::shared_ptr<const WString> SubProgramText(const WString& name);
+  // per parse; null when there is none. `problem` then says why when a file
+  // is there but gives no text (empty, not a regular file, unreadable).
+  std::shared_ptr<const WString> SubProgramText(const WString& name, WString* problem = nullptr);
   // Identifies the frame within its top-level program (1 for the top).
   int FrameId() const { return m_frameId; }
   // The caller's block that ran this frame (M98, G65); null for the top.
@@ -182,6 +186,7 @@ class CGCProgram {
   bool SetVariable(int number, double value);
   bool SetVariableByText(WStringView text, double value);
   const WString& GetLocalText(int number);
+  double GetLocalValue(int number) const { return m_localVars->GetValue(number, 0); }
   // Makes this frame run on the local variables of `caller` (a sub-program
   // call shares its caller's level; a macro call has its own).
   void ShareLocals(CGCProgram& caller) { m_localVars = caller.m_localVars; }
@@ -211,11 +216,16 @@ class CGCProgram {
   // Selects again the table row group 25's instruction names (its values
   // may have changed); the instruction is first replaced by a copy held by
   // `block` (see DetachWorkOffset).
-  void ApplyWorkOffsetFromModal(CGCBlock* block);
+  void ApplyWorkOffsetFromModal(CGCBlock* block = nullptr);
   // Makes group 25's instruction a copy of it, made for `block`, so that a
   // change of the work offset (G52, a new table row) leaves the record of
   // the block that set the offset as that block set it.
   CGCInstruction* DetachWorkOffset(CGCBlock* block);
+  // Writes a row of the run's work-offset table (0 the external offset, 1
+  // to 6 G54 to G59), as G10 L2 does. New data for the system in force (the
+  // external offset is part of every system) applies to the moves that
+  // follow; the tool stays where it is. False when the row does not exist.
+  bool SetWorkOffset(int row, const CPoint3d& offset, CGCBlock* block = nullptr);
 
   short GetH() const { return m_h; }
   void SetH(short v) { m_h = v; }
@@ -333,6 +343,8 @@ class CGCProgram {
   double m_s = 120.0;
   double m_f = 0.0;
   double m_initialLevel = 0.0;
+  // The run's tables, and the three the blocks reach (null when missing).
+  std::shared_ptr<CDataTables> m_tables;
   CDataComp* m_comp = nullptr;
   CDataCoordSystem* m_coord = nullptr;
   CVariables* m_globals = nullptr;
@@ -398,6 +410,8 @@ class CGCProgram {
     // Sub-program files read by this parse by name; null when missing, so
     // a missing file is looked for once.
     std::unordered_map<WString, std::shared_ptr<const WString>> files;
+    // Why a sub-program file that is there gave no text, by name.
+    std::unordered_map<WString, WString> fileProblems;
     // Refused calls already reported (one message per reason and calling line).
     std::unordered_set<WString> refusals;
     // Notices already given (one per program, line and text).

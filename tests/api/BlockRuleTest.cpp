@@ -349,6 +349,10 @@ TEST_F(BlockRuleTest, IncrementalDataInputAddsToTheOffset) {
       {"G91 L10 R-5", u"G91 G10 L10 P1 R-5\n", 0, 1, 0, 25},
       {"G91 L11 R3", u"G91 G10 L11 P1 R3\n", 0, 1, 1, 5},
       {"G90 L10 R7", u"G90 G10 L10 P1 R7\n", 0, 1, 0, 7},
+      // L12 and L13 give a radius: the table holds the diameter.
+      {"G90 L12 R5", u"G10 L12 P1 R5\n", 0, 1, 2, 10},
+      {"G91 L13 R-0.1", u"G91 G10 L13 P1 R-0.1\n", 0, 1, 3, -0.2},
+      {"L2 P0: the external offset", u"G91 G10 L2 P0 Y3\n", 1, 0, 1, 3},
   };
   for (const auto& c : cases) {
     SetWorkOffset(1, {50, 0, 0});
@@ -357,9 +361,12 @@ TEST_F(BlockRuleTest, IncrementalDataInputAddsToTheOffset) {
     ParseOnly(c.program);
     EXPECT_DOUBLE_EQ(Cell(c.kind, c.row, c.col), c.value) << c.what;
   }
-  // The next move uses the new offset.
+  // The next move uses the new offset; G41 D1 after L12 R5 offsets by 5:
+  // the inside corner at (20, 0) is passed at (15, 5).
   SetWorkOffset(1, {50, 0, 0});
   EXPECT_TRUE(Near(LastPoint(Parse(u"G54 G00 X0 Y0 Z0\nG91 G10 L2 P1 X5\nG90 G00 X0\n"), 2), {55, 0, 0}));
+  SetWorkOffset(1, {0, 0, 0});
+  EXPECT_TRUE(Contains(PointsOf(Parse(u"G10 L12 P1 R5\nG00 X0 Y-20 Z0\nG41 D1 G01 Y0 F100\nX20\nY10\n"), 3), {15, 5, 0}));
 }
 
 }  // namespace

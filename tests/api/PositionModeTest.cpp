@@ -242,6 +242,23 @@ TEST_F(PositionModeTest, LocalSystemAndMirrorCancel) {
       {"the shift cancelled", local, 7, {100, 0, 0}},
       {"G92 cancels the shift", u"G52 X5\nG00 X0 Y0 Z0\nG92 X5\nG55\nG00 X0\n", 4, {200, 0, 0}},
   });
+  // The external offset (Ext, row 0: X10) is added to every work system,
+  // with G52 too; G10 L2 P0 changes it for the system in force, also from
+  // a sub-program, and G55 selected in one keeps it.
+  SetWorkOffset(0, {10, 0, 0});
+  SetWorkOffset(1, {0, 5, 0});
+  WriteProgram("O3101.nc", "G55\nM99\n");
+  WriteProgram("O3102.nc", "G10 L2 P0 X20\nM99\n");
+  const EndCase external[] = {
+      {"G54 with Ext", u"G54 G00 X1 Y0\n", 0, {11, 5, 0}},
+      {"G55 with Ext and G52", u"G52 X5\nG55 G00 X1 Y0\n", 1, {216, 0, 0}},
+      {"G10 L2 P0", u"G54 G00 X1 Y0\nG10 L2 P0 X20\nG00 X1\n", 2, {21, 5, 0}},
+      {"G55 in a sub-program", u"G54 G00 X0 Y0 Z0\nM98 P3101\nG00 X2\n", 2, {212, 5, 0}},
+      {"G10 L2 P0 in a sub-program", u"G54 G00 X1 Y0\nM98 P3102\nG00 X1\n", 2, {21, 5, 0}},
+  };
+  for (const EndCase& c : external)
+    EXPECT_TRUE(Near(LastPoint(ParseIn(Folder(), c.program), c.line), c.end, 1e-9)) << c.what;
+  SetWorkOffset(0, {0, 0, 0});
   SetWorkOffset(1, {0, 0, 0});
   // G50.1 X0 cancels the mirror of X only; G50.1 alone cancels every axis.
   const char16_t* partly = u"G00 X10 Y10 Z0\nG51.1 X0 Y0\nG00 X5 Y5\nG50.1 X0\nG00 X6 Y6\nG50.1\nG00 X7 Y7\n";

@@ -515,13 +515,14 @@ TEST_F(Viewer, ClosingTellsOfDataTablesThatCouldNotBeSaved) {
   const fs::path vars = plat::ExePath("fanuc/variables.txt");
   const std::string shipped = ReadAll(vars);
   std::string utf16("\xFF\xFE", 2);
-  for (char c : std::string("0 0\r\n1.5 2\r\n")) utf16 += std::string{c, '\0'};
+  for (int row = 0; row < 101; ++row)
+    for (char c : std::string("1.5 2\r\n")) utf16 += std::string{c, '\0'};
   std::ofstream(vars, std::ios::binary | std::ios::trunc) << utf16;
   Start();
   {
     std::lock_guard lib(LibraryMutex());
     unsigned kind = 3;
-    int row = 1, col = 0;
+    int row = 100, col = 0;
     double value = 7.25;
     Code_SetData(&kind, &row, &col, &value);
   }

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -110,18 +111,22 @@ class LoadChild : public ::testing::Test {
 // shown before (or none), its path and the title stay, and a save that
 // follows never writes over the file that was not read.
 TEST_F(LoadChild, AFileThatCannotBeReadIsReportedAndNeverSavedOver) {
+  enum Kind { kFile, kFolder, kPipe, kZeroLink };
   struct Case {
     const char* name;
     bool asUser;        // opened by an ordinary user
-    bool folder;        // the name is a folder's
+    Kind kind;          // what the name is
     mode_t mode;        // of the file
     bool openedBefore;  // a readable program is shown first
     const char* reason;
   };
   const Case cases[] = {
-      {"write-only file", true, false, 0200, true, "Permission denied"},
-      {"write-only file, nothing shown before", true, false, 0200, false, "Permission denied"},
-      {"folder named like a program", false, true, 0755, true, "Is a directory"},
+      {"write-only file", true, kFile, 0200, true, "Permission denied"},
+      {"write-only file, nothing shown before", true, kFile, 0200, false, "Permission denied"},
+      {"folder named like a program", false, kFolder, 0755, true, "it is a folder"},
+      // Never waited for, never read without end.
+      {"pipe", false, kPipe, 0644, true, "it is not a regular file"},
+      {"link to /dev/zero", false, kZeroLink, 0644, true, "it is not a regular file"},
   };
   const std::string readable = "O1\r\nG01 X1. Y2.\r\nM30\r\n";
   const std::string secret = "O2\nG00 X5.\nM30\n";
@@ -130,15 +135,19 @@ TEST_F(LoadChild, AFileThatCannotBeReadIsReportedAndNeverSavedOver) {
     const fs::path shown = dir / "shown.nc", closed = dir / "closed.nc";
     fs::remove_all(closed);
     std::ofstream(shown, std::ios::binary) << readable;
-    if (c.folder) {
+    if (c.kind == kFolder) {
       fs::create_directories(closed);
+    } else if (c.kind == kPipe) {
+      ASSERT_EQ(::mkfifo(closed.c_str(), c.mode), 0);
+    } else if (c.kind == kZeroLink) {
+      fs::create_symlink("/dev/zero", closed);
     } else {
       std::ofstream(closed, std::ios::binary) << secret;
       fs::permissions(closed, static_cast<fs::perms>(c.mode));
     }
-    if (::geteuid() == 0) {  // the files and their folder belong to the user who opens them
+    if (::geteuid() == 0) {  // the files and their folder belong to the user who opens them (a link itself)
       for (const fs::path& p : {dir, shown, closed})
-        ASSERT_EQ(::chown(p.c_str(), quillet::test::kOrdinaryUser, quillet::test::kOrdinaryUser), 0);
+        ASSERT_EQ(::lchown(p.c_str(), quillet::test::kOrdinaryUser, quillet::test::kOrdinaryUser), 0);
     }
     std::vector<std::string> args;
     if (c.asUser) args.push_back("--user");
@@ -166,10 +175,11 @@ TEST_F(LoadChild, AFileThatCannotBeReadIsReportedAndNeverSavedOver) {
     // chosen): both files keep their bytes.
     EXPECT_TRUE(r.shown[r.shown.size() - 2].messages.empty()) << r.out;
     EXPECT_EQ(ReadAll(shown), readable);
-    if (!c.folder) {
+    if (c.kind == kFile) {
       EXPECT_EQ(ReadAll(closed), secret);
     }
-    EXPECT_EQ(fs::is_directory(closed), c.folder);
+    EXPECT_EQ(fs::is_directory(closed), c.kind == kFolder);
+    EXPECT_EQ(fs::is_fifo(closed), c.kind == kPipe);
   }
 }
 

@@ -148,11 +148,12 @@ TEST(WorkOffsets, SelectionAndCellsOutsideTheTable) {
   WriteBytes(tmp.File("partzero.dat"), Doubles({0.5, 0.0, 0.0, 10.0, 20.0, -30.0, 1.0, 2.0, 3.0}));
   CDataCoordSystem coord;
   coord.Load(tmp.File("partzero.dat"));
-  EXPECT_EQ(coord.GetCurrent(), CPoint3d(10.0, 20.0, -30.0));  // G54 is current
+  // G54 is current; the external offset is added to every system.
+  EXPECT_EQ(coord.GetCurrent(), CPoint3d(10.5, 20.0, -30.0));
   ASSERT_TRUE(coord.Select(2));
   EXPECT_FALSE(coord.Select(7));
   EXPECT_FALSE(coord.Select(-1));
-  EXPECT_EQ(coord.GetCurrent(), CPoint3d(1.0, 2.0, 3.0));
+  EXPECT_EQ(coord.GetCurrent(), CPoint3d(1.5, 2.0, 3.0));
   // Column 3 of row 1 would be X of row 2 in memory.
   EXPECT_EQ(coord.GetValue(1, 3), 0.0);
   EXPECT_FALSE(coord.SetValue(1, 3, 99.0));

@@ -48,7 +48,7 @@ TEST_F(Expression, LocalAndGlobalVariables) {
   EXPECT_DOUBLE_EQ(Var(4), 2.5);  // "P" starts a variable operand that an operator closes
   EXPECT_DOUBLE_EQ(Var(6), 99);   // #[#5] is the variable whose number #5 holds
   EXPECT_DOUBLE_EQ(Var(33), 5.5);
-  EXPECT_DOUBLE_EQ(Lib().tables.vars->GetValue(100, 0), 3.5);
+  EXPECT_DOUBLE_EQ(m_program->GlobalVariables()->GetValue(100, 0), 3.5);
   // A variable that holds no number is refused, not read.
   m_program->SetVariable(1, std::nan(""));
   Texts m;

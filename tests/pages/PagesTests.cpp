@@ -423,7 +423,8 @@ TEST_F(Pages, ALineNumberClickHighlightsItsBlock) {
   Open(exe / "code" / "b.nc");
   CXRichEdit* edit = code()->editor();
   ASSERT_TRUE(QTest::qWaitFor([&] { return edit->LineAtY(5) == 1; }, 2000));
-  // Line 4 is "G01 Y10.": block 4, the move from (10, 0) to (10, 10).
+  // Line 4 is "G01 Y10.": block 4, the move from (10, 0) to (10, 10) in G54,
+  // which the external offset X 0.125 shifts.
   QTextBlock line4 = edit->document()->findBlockByNumber(3);
   const int y = edit->cursorRect(QTextCursor(line4)).center().y();
   ASSERT_EQ(edit->LineAtY(y), 4);
@@ -450,7 +451,7 @@ TEST_F(Pages, ALineNumberClickHighlightsItsBlock) {
       }
     ASSERT_EQ((*groups)[4].size(), 1u);
     const quillet::CPathPolyline* p = (*groups)[4][0];
-    EXPECT_NEAR(p->Point(0).x, 10.0, 1e-9);
+    EXPECT_NEAR(p->Point(0).x, 10.125, 1e-9);
     EXPECT_NEAR(p->Point(0).y, 0.0, 1e-9);
     EXPECT_NEAR(p->Point(p->PointCount() - 1).y, 10.0, 1e-9);
   }, std::chrono::milliseconds(2000));

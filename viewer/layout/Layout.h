@@ -179,6 +179,7 @@ class CLayoutProp {
   enum class FileState { Fine, Unreadable, OtherForm, Clamped, Malformed };
   FileState m_state = FileState::Fine;
   std::u16string m_form;  // how a file in another form is stored, in words
+  std::u16string m_readError;  // why the file could not be read (names it)
 };
 
 }  // namespace ravik

@@ -213,11 +213,15 @@ std::u16string MakeExePath(std::u16string_view name) {
 
 std::optional<std::u16string> ReadUnicodeTextFile(const std::u16string& path) {
   std::optional<std::string> bytes;
-  if (!path.empty()) bytes = plat::ReadFileBytes(PathBytes(path));
+  plat::ReadError error;
+  if (!path.empty()) bytes = plat::ReadFileBytes(PathBytes(path), &error);
   if (!bytes) {
     plat::Trace("layout: cannot read " + PathBytes(path));
-    // The file is named, so that the user knows which one to mend.
-    Ui().Message(nullptr, QString(), QStringLiteral("failed to read the file!\n") + FromU16(path),
+    // The file is named with the reason, so that the user knows which one
+    // to mend and how.
+    Ui().Message(nullptr, QString(),
+                 QStringLiteral("failed to read the file!\n") +
+                     (error.text.empty() ? FromU16(path) : QString::fromStdString(error.text)),
                  UiSeam::Icon::Warning);
     return std::nullopt;
   }
