@@ -117,6 +117,8 @@ TEST_F(BlockRuleTest, UnnamedAxesStayWhereTheToolIs) {
       // A return is no polar command: it moves only the axes it names.
       {"G28 in G16", u"G00 X0 Y0 Z10\nG16\nG00 X30 Y45\nG91 G28 Z0\n", 3, {h, h, 0}},
       {"G30 in G16", u"G00 X0 Y0 Z10\nG16\nG00 X30 Y45\nG91 G30 Z0\n", 3, {h, h, 0}},
+      // Only Z returns to the tool length; in G18 Y goes to the reference too.
+      {"G28 Y0 in G18 with T2", u"T2 M06\nG18 G00 X10 Y20 Z5\nG91 G28 Y0\n", 2, {10, 0, 45}},
       {"a polar move after G28", u"G00 X0 Y0 Z10\nG16\nG00 X30 Y45\nG91 G28 Z0\nG90 G00 Y90\n", 4, {0, 30, 0}},
       {"a tool change", u"G00 X10 Y20 Z5\nT2 M06\nG00 X30\n", 2, {30, 20, 40}},
       {"G10 L2 of the system in force", u"G10 L2 P3 X0\nG56 G00 X10 Y20 Z5\nG10 L2 P3 X7\nG00 Z20\n", 3, {10, 20, 20}},
