@@ -48,12 +48,35 @@ CData* Table(const unsigned* kind) {
 // #33), which the page shows from the last program and no edit reaches.
 bool IsLocalRow(unsigned kind, int row) { return kind == 3 && row >= 0 && row <= CGCProgram::kLastLocal; }
 
+// A system variable that the control computes or keeps in the work offset
+// table, as the last program left it (without one, the work offsets are
+// the table's and the rest is vacant). False for other variables.
+bool SystemVariableValue(int number, double& value, bool& vacant) {
+  if (g_program) return g_program->ReadSystemVariable(number, value, vacant);
+  value = 0.0;
+  vacant = true;
+  int row = 0, axis = 0;
+  if (CGCProgram::WorkOffsetCell(number, row, axis)) {
+    const unsigned kind = 1;
+    const CData* coord = Table(&kind);
+    if (axis >= 0 && coord) {
+      value = coord->GetValue(row, axis);
+      vacant = false;
+    }
+    return true;
+  }
+  return CGCProgram::IsComputedVariable(number);
+}
+
 // A user edit: it goes to the user's table (which is stored) and to the
 // table shown, whose cell becomes the user's value. A value that is no
-// finite number, a cell outside the table and a local variable are refused
-// and change nothing.
+// finite number, a cell outside the table, a local variable and a system
+// variable that the table does not hold are refused and change nothing.
 bool EditCell(unsigned kind, int row, int col, double value) {
-  if (!std::isfinite(value) || IsLocalRow(kind, row)) return false;
+  double computed = 0.0;
+  bool vacant = false;
+  if (!std::isfinite(value) || IsLocalRow(kind, row) || (kind == 3 && SystemVariableValue(row, computed, vacant)))
+    return false;
   CLibraryState& s = Lib();
   CData* user = s.tables.ByKind(kind);
   if (!user || !user->SetValue(row, col, value)) return false;
@@ -455,6 +478,9 @@ QUILLET_API double Code_GetDataValue(unsigned* kind, int* row, int* col) try {
   CData* t = Table(kind);
   if (!t || !row || !col) return 0.0;
   if (IsLocalRow(*kind, *row)) return g_program ? g_program->GetLocalValue(*row) : 0.0;
+  double value = 0.0;
+  bool vacant = false;
+  if (*kind == 3 && SystemVariableValue(*row, value, vacant)) return value;
   return t->GetValue(*row, *col);
 } catch (...) {
   return Escaped<double>({});
@@ -465,6 +491,10 @@ QUILLET_API char16_t* Code_GetDataStr(unsigned* kind, int* row, int* col) try {
   CData* t = Table(kind);
   if (!t || !row || !col) return Hold(text, u"");
   if (IsLocalRow(*kind, *row)) return Hold(text, g_program ? g_program->GetLocalText(*row) : u"");
+  double value = 0.0;
+  bool vacant = false;
+  if (*kind == 3 && SystemVariableValue(*row, value, vacant))
+    return Hold(text, vacant ? WString() : plat::AsciiToWide(plat::FormatRoundTrip(value)));
   return Hold(text, t->GetValueText(*row, *col));
 } catch (...) {
   return Escaped(EmptyText());

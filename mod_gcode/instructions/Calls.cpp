@@ -156,12 +156,6 @@ void CGCInstructionSubMacro::SetWordText(int index, WStringView text, double, bo
       else m_program = u"P" + NumberToText(WTextToDouble(text));
       break;
     }
-    case 9: {
-      double v = WTextToDouble(text);
-      if (CGCProgram* p = GetProgram()) p->SetSystemVariable(4109, v);
-      m_arguments.emplace_back(static_cast<short>(index), v);
-      break;
-    }
     default:
       m_arguments.emplace_back(static_cast<short>(index), WTextToDouble(text));
       break;

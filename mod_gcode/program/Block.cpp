@@ -1,5 +1,6 @@
 #include "mod_gcode/program/Block.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -37,6 +38,27 @@ bool IsValueChar(char16_t c) {
 }
 
 const char16_t kNumberFormatError[] = u" : number format error (a sign only at the start, one decimal point)";
+// Whether a word's value text is one variable and nothing else (#1, #[#2],
+// [#1]): the only values that can be vacant.
+bool IsLoneVariable(WStringView value) {
+  auto closesAtEnd = [](WStringView t) {  // t starts with "["
+    int depth = 0;
+    for (std::size_t i = 0; i < t.size(); ++i) {
+      if (t[i] == u'[') ++depth;
+      else if (t[i] == u']' && --depth == 0) return i + 1 == t.size();
+    }
+    return false;
+  };
+  // (Texts the evaluator refuses as too long or too deep are not looked at.)
+  if (value.size() > kMaxMacroText) return false;
+  for (int depth = 0; value.size() >= 2 && value[0] == u'['; ++depth) {
+    if (depth >= kMaxExpressionDepth || !closesAtEnd(value)) return false;
+    value = value.substr(1, value.size() - 2);
+  }
+  if (value.size() < 2 || value[0] != u'#') return false;
+  if (value[1] == u'[') return closesAtEnd(value.substr(1));
+  return value.substr(1).find_first_not_of(u"0123456789") == WStringView::npos;
+}
 
 }  // namespace
 
@@ -322,7 +344,7 @@ void CGCBlock::FlushPendingWords(CGCInstruction* instr) {
   scan.pending.clear();
 }
 
-int CGCBlock::ParseLine(WString& line, CGCInstruction** previousMotion) {
+int CGCBlock::ParseLine(WString& line, CGCInstruction** previousMotion, bool variables) {
   CLineScan& scan = Scan();
   scan.pending.clear();
   scan.current = nullptr;
@@ -338,6 +360,7 @@ int CGCBlock::ParseLine(WString& line, CGCInstruction** previousMotion) {
   scan.callPending = false;
   scan.applied = 0;
   m_program->SetScanLine(&line);
+  if (variables && line.find(u'#') != WString::npos) LeaveOutVacantWords(line);
   // A block with a G code the rules do not know is not run at all (the
   // control would stop with an alarm; a notice says so and the run goes on).
   const bool codes = WStringView(line).find(u'G') != WStringView::npos;
@@ -437,6 +460,43 @@ void CGCBlock::NoticeUnknownCode(WStringView code, bool unknown) {
   m_program->AddNoticeOnce(this, WString(code) + (unknown ? u" : unknown G code, the block is not run"
                                                            : u" : additional work coordinate systems are not "
                                                              u"supported, the block is not run"));
+}
+
+void CGCBlock::LeaveOutVacantWords(WString& line) {
+  // The words are found as the scan below finds them, up to an assignment
+  // or a statement keyword (whose text belongs to the statement). A word
+  // is blanked out, so that no code of the line sees it.
+  const std::size_t n = line.size();
+  for (std::size_t i = static_cast<std::size_t>(Scan().statementStart); i < n; ++i) {
+    const char16_t c = line[i];
+    if (c == u'#' || c == u'=') return;
+    if (c == u'N') {
+      while (i + 1 < n && line[i + 1] >= u'0' && line[i + 1] <= u'9') ++i;
+      continue;
+    }
+    if (!IsAddressLetter(c) && !IsCodeLetter(c)) continue;
+    bool expression = false;
+    const std::size_t end = WordValueEnd(line, i + 1, expression);
+    if (end == i + 1) return;
+    const WStringView value = WStringView(line).substr(i + 1, end - i - 1);
+    if (expression && IsLoneVariable(value)) {
+      // A problem of the value is told when the word itself is read.
+      bool vacant = false;
+      double number = 0.0;
+      if (value[1] != u'[' && value[0] == u'#' && value.size() <= 10) {
+        // #n (at most nine digits), the usual case, without the expression reader.
+        int n = 0;
+        for (char16_t d : value.substr(1)) n = n * 10 + (d - u'0');
+        if (!m_program->ReadVariable(n, number, vacant)) vacant = false;
+      } else {
+        std::vector<WString> problems;
+        EvaluateExpression(value, *m_program, problems, &vacant);
+        vacant = vacant && problems.empty();
+      }
+      if (vacant) std::fill(line.begin() + static_cast<std::ptrdiff_t>(i), line.begin() + static_cast<std::ptrdiff_t>(end), u' ');
+    }
+    i = end - 1;
+  }
 }
 
 double CGCBlock::Evaluate(WStringView expression) {

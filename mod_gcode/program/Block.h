@@ -140,8 +140,9 @@ class CGCBlock {
   // Parses and interprets the line, given in its compact form
   // (CompactBlockText: no blanks, no comments, upper case). Result: 0
   // ordinary line, -2 syntax error (reported into the message list), > 0 a
-  // jump target or loop number of a macro statement.
-  int ParseLine(WString& line, CGCInstruction** previousMotion);
+  // jump target or loop number of a macro statement. `variables` false
+  // tells that the line holds no "#" (no word can take a vacant value).
+  int ParseLine(WString& line, CGCInstruction** previousMotion, bool variables = true);
   // The post-parse step: every instruction's coordinates through its
   // transforms, from the instruction at `from` on.
   void ApplyTransforms(std::size_t from);
@@ -231,6 +232,9 @@ class CGCBlock {
   void NoticeUnknownCode(WStringView code, bool unknown = true);
   // An expression's value; its problems go to the message list.
   double Evaluate(WStringView expression);
+  // Blanks out the words of a compact line whose value is a vacant
+  // variable: the control leaves such an address out of its block.
+  void LeaveOutVacantWords(WString& line);
   int ReadAddressWord(int& index);
   int ReadCodeWord(int& index, CGCInstruction** previousMotion);
   // Reads the value characters behind the letter at `index`. Mode 0 plain,

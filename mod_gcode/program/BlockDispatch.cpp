@@ -31,11 +31,6 @@ bool IsRapidOrLine(const CGCInstruction* i) {
 
 bool IsMotionKind(const CGCInstruction* i) { return i && i->GetKind() >= kKindRapid && i->GetKind() <= kKindCircleCcw; }
 
-// The number of a code name without its letter (G90 -> 90).
-double CodeNameNumber(const WString& codename) {
-  return codename.size() > 1 ? plat::ParseDouble(WStringView(codename).substr(1)) : 0.0;
-}
-
 // The axis words (a bit per machine axis) a compact line names anywhere in
 // it; letters inside brackets belong to expressions, and a line's
 // assignment names no axis.
@@ -339,7 +334,6 @@ void CGCBlock::BuildMotion(const CCodeRuleEntry& rule, CGCInstruction** previous
   *previousMotion = motion;
   motion->SetPlane(m_plane);
   FlushPendingWords(motion);
-  if (modal) m_program->SetSystemVariable(4001, CodeNameNumber(rule.m_codename));
 }
 
 void CGCBlock::BuildRapid(const CCodeRuleEntry& rule, CGCInstruction** previousMotion) {
@@ -454,7 +448,6 @@ void CGCBlock::SetMotionMode(const CCodeRuleEntry& rule, bool later) {
   // The mode is set and nothing moves. Before a later group 01 code, the
   // words that follow wait for that code's move.
   m_program->SetMotionRule(&rule);
-  m_program->SetSystemVariable(4001, CodeNameNumber(rule.m_codename));
   m_program->SetInitialLevel(0.0);
   if (later) Scan().current = nullptr;
 }
@@ -752,7 +745,6 @@ void CGCBlock::OnDistanceMode(const CCodeRuleEntry& rule) {
   // The last G90 or G91 of the block holds for all its words, those given
   // to an instruction before this code too.
   m_absolute = LineIsAbsolute(*m_program->ScanLine(), rule.RuleNumber() == 1);
-  m_program->SetSystemVariable(4003, CodeNameNumber(rule.m_codename));
 }
 
 void CGCBlock::OnFeedMode(const CCodeRuleEntry& rule) { SetModalInstruction(32, rule); }
@@ -801,7 +793,6 @@ void CGCBlock::OnReturnMode(const CCodeRuleEntry& rule) {
   if (f != u"GR2IP" && f != u"GR2R") return;
   CGCInstruction* g = SetModalInstruction(29, rule);
   SetModalInstructionWords(g, 8);
-  m_program->SetSystemVariable(4010, CodeNameNumber(rule.m_codename));
 }
 
 void CGCBlock::OnScaling(const CCodeRuleEntry& rule) {
@@ -872,8 +863,6 @@ void CGCBlock::OnModalMacro(const CCodeRuleEntry& rule, CGCInstruction** previou
     auto* call = new CGCInstructionSubMacro(*previousMotion, this);
     Scan().current = call;
     m_program->SetModal(33, call);
-    const CGCInstruction* prev = *previousMotion;
-    if (prev) m_program->SetSystemVariable(5003, SwapForPlane(prev->GetEndValuePoint(), prev->GetPlaneCode()).z);
   } else if (f == u"GMacroModuleCancel") {
     m_program->SetModal(33, nullptr);
   }
@@ -902,11 +891,11 @@ void CGCBlock::OnLetterWord(const CCodeRuleEntry& rule, WStringView number) {
       break;
     case 11: {  // F
       double feed = WTextToDouble(number);
+      m_program->SetFeedWord(feed);
       if (GetModalCode(31) != 1) feed *= 25.4;
       if (GetModalCode(32) == 0) feed *= m_program->GetS();
       m_feed = feed;
       m_program->SetF(feed);
-      m_program->SetSystemVariable(4109, feed);
       break;
     }
     case 12:
@@ -938,6 +927,7 @@ CGCInstruction* CGCBlock::BuildMCodeState(short mNumber) {
 void CGCBlock::OnMCode(const CCodeRuleEntry& rule, CGCInstruction** previousMotion) {
   WString digits;
   bool found = FindAddressDigits(rule, digits);
+  m_program->SetLastMCode(rule.RuleNumber());
   auto setState = [&](short kind, double x) {
     CGCInstruction* g = BuildMCodeState(rule.RuleNumber());
     g->SetKind(kind);

@@ -44,6 +44,7 @@ void TraceSeconds(const char* label, double seconds) {
 
 CGCProgram::CGCProgram(const CCodeRuleEntry* motionRule, WStringView folder, WStringView name)
     : m_motionRule(motionRule), m_folder(folder), m_name(name) {
+  if (motionRule && motionRule->RuleType() == 1) m_group1Rule = motionRule;
   m_budget->byteLimit = MemoryLimit();
   m_arena.CountInto(&m_budget->pathBytes);
 }
@@ -61,6 +62,10 @@ CGCProgram::CGCProgram(const CGCProgram& caller)
       m_coord(caller.m_coord),
       m_globals(caller.m_globals),
       m_motionRule(caller.m_motionRule),
+      m_group1Rule(caller.m_group1Rule),
+      m_feedWord(caller.m_feedWord),
+      m_lastM(caller.m_lastM),
+      m_lastSequence(caller.m_lastSequence),
       m_folder(caller.m_folder),
       m_name(caller.m_name),
       m_highlighted(caller.m_highlighted),
@@ -86,6 +91,10 @@ void CGCProgram::TakeModalState(const CGCProgram& child) {
   m_f = child.m_f;
   m_initialLevel = child.m_initialLevel;
   m_motionRule = child.m_motionRule;
+  m_group1Rule = child.m_group1Rule;
+  m_feedWord = child.m_feedWord;
+  m_lastM = child.m_lastM;
+  m_lastSequence = child.m_lastSequence;
   m_h = child.m_h;
   m_d = child.m_d;
   m_t = child.m_t;
@@ -175,6 +184,27 @@ void CGCProgram::BuildPreamble(const CPoint3d& start) {
 }
 
 namespace {
+
+// A program number: the digits that begin a text (at most eight); -1 when
+// it begins with none.
+int ProgramNumberOf(WStringView digits) {
+  std::size_t n = 0;
+  while (n < digits.size() && n < 8 && IsDigit(digits[n])) ++n;
+  return n > 0 ? plat::ParseIntPrefix(digits.substr(0, n)) : -1;
+}
+
+// The program number of a text: the O word of its first line that is not
+// blank, a "%" line or a comment; -1 when it has none.
+int ProgramNumberOf(const CGCLineTable& lines) {
+  for (int i = 0; i < lines.Count(); ++i) {
+    WStringView line = lines.Line(i);
+    while (!line.empty() && IsBlankChar(line[0])) line.remove_prefix(1);
+    if (line.empty() || line[0] == u'%' || line[0] == u'(') continue;
+    return line[0] == u'O' || line[0] == u'o' ? ProgramNumberOf(line.substr(1)) : -1;
+  }
+  return -1;
+}
+
 const char16_t kNotEnoughMemory[] = u"Not enough memory for this program: parsing stopped at this block";
 const char16_t kPathOutOfMemory[] = u"Not enough memory for this program: the tool path stops at this block";
 }  // namespace
@@ -189,6 +219,10 @@ void CGCProgram::ParseText(int startLine, const char16_t* text, std::size_t leng
   m_budget->nextSample = kResidentSampleBlocks;
   try {
     CGCLineTable lines(WStringView(text, length));
+    // The O number of the text's first line, else of the program's name.
+    m_programNumber = ProgramNumberOf(lines);
+    if (m_programNumber < 0 && !m_name.empty() && (m_name[0] == u'O' || m_name[0] == u'o'))
+      m_programNumber = ProgramNumberOf(WStringView(m_name).substr(1));
     BuildPreamble(start);
     Run(startLine, lines, m_previousMotion);
   } catch (...) {
@@ -277,6 +311,7 @@ bool CGCProgram::RunSubProgramFile(WStringView number, CGCInstruction* caller, C
   std::shared_ptr<const WString> text = SubProgramText(name, &problem);
   if (!text) return refuse(u"Sub-program " + name + (problem.empty() ? u" not found" : u": " + problem));
   m_name = name;
+  m_programNumber = ProgramNumberOf(number);
   m_callBlock = callerBlock;
   m_ownText = std::move(text);
   // Every call splits the text into lines again.
@@ -599,12 +634,13 @@ void CGCProgram::ParseLoop(int s, int e, const CGCLineTable& lines, CGCBlock* pr
       ++i;
       continue;
     }
-    CompactBlockText(text, m_lineBuffer);
+    const bool variables = CompactBlockText(text, m_lineBuffer);
     if (lines.HoldsZeroByte(i)) DropZeroBytes(m_lineBuffer, block, *this);
     m_budget->work += m_lineBuffer.size();
-    int r = block->ParseLine(m_lineBuffer, &m_previousMotion);
+    int r = block->ParseLine(m_lineBuffer, &m_previousMotion, variables);
     block->ApplyTransforms(m_scan.applied);
     AddBlock(block);
+    NoteSequenceNumber(block->GetSequenceNumber());
     // The lines of a loop body run again and again: the progress shows the
     // lines outside loops only.
     if (running.empty()) NotifyLineDone(i);
@@ -637,7 +673,13 @@ void CGCProgram::ParseLoop(int s, int e, const CGCLineTable& lines, CGCBlock* pr
             block->AddMessage(u"WHILE without END" + plat::FormatIntW(r));
             stop = true;
           } else if (running.empty() || running.back().first != i) {
-            running.emplace_back(i, end);
+            // The control nests loops three levels deep in a program level.
+            if (running.size() >= kMaxLoopNesting) {
+              block->AddMessage(u"WHILE loops nested more than three levels deep");
+              stop = true;
+            } else {
+              running.emplace_back(i, end);
+            }
           }
         }
         break;
@@ -849,8 +891,6 @@ CVariableBase* CGCProgram::GetVariable(int number) {
   return m_globals ? m_globals->GetVariable(number) : nullptr;
 }
 
-CVariableBase* ProgramVariable(CGCProgram& program, int number) { return program.GetVariable(number); }
-
 CVariableBase* CGCProgram::GetVariableByText(WStringView text) {
   if (text.empty()) return nullptr;
   int n = text.size() > 1 ? plat::ParseIntPrefix(text.substr(1)) : 0;
@@ -877,9 +917,6 @@ const WString& CGCProgram::GetLocalText(int number) {
   return v ? v->Text() : empty;
 }
 
-void CGCProgram::SetSystemVariable(int number, double value) {
-  if (m_globals) m_globals->SetValue(number, 0, value);
-}
 
 // --------------------------------------------------------------- modal
 

@@ -149,6 +149,8 @@ class CGCProgram {
   // loop continues at that sequence number of this frame.
   void SetPendingReturn(int n) { m_pendingReturn = n; }
   static constexpr int kMaxCallDepth = 16;
+  // WHILE loops one program level may nest.
+  static constexpr std::size_t kMaxLoopNesting = 3;
   // What a call (made or refused) counts against the executed-block budget:
   // a frame holds about as much memory as this many blocks.
   static constexpr std::size_t kCallCost = 64;
@@ -187,6 +189,34 @@ class CGCProgram {
   bool SetVariableByText(WStringView text, double value);
   const WString& GetLocalText(int number);
   double GetLocalValue(int number) const { return m_localVars->GetValue(number, 0); }
+  // A variable as the macro statements read it: false when there is no
+  // such variable. `vacant` tells that it holds no value (#0, a variable
+  // never set, a call argument not given); its value is then 0. The system
+  // variables below are read here too.
+  bool ReadVariable(int number, double& value, bool& vacant);
+  // A macro statement's write (`vacant`: the variable becomes vacant);
+  // false, with the message why, when the variable does not exist or
+  // cannot be written.
+  bool WriteVariable(int number, double value, bool vacant, std::vector<WString>& messages);
+  // The system variables the control computes from the program's state:
+  // #4001-#4130 (and again #4201-#4330) the modal codes and the D F H M N O
+  // S T words in force, #5001-#5200 the positions and the tool length
+  // offset; and #5201-#5340 the work offset table (lengths in the input
+  // unit). False for other numbers; a number of these ranges that holds
+  // nothing here is vacant.
+  bool ReadSystemVariable(int number, double& value, bool& vacant);
+  // Whether a number is one of those the control computes (and so cannot
+  // be written).
+  static bool IsComputedVariable(int number) {
+    return (number >= 4001 && number <= 4330) || (number >= 5001 && number <= 5200);
+  }
+  // The work offset cell of #5201-#5340: the row (0 the external offset,
+  // 1-6 G54-G59), the axis (0-2) or -1 for an axis the table does not
+  // hold. False for other numbers.
+  static bool WorkOffsetCell(int number, int& row, int& axis);
+  // Millimetres per unit of the words (G20 inch, G21 mm): positions and
+  // offsets are read and written in it.
+  double InputUnit() const;
   // Makes this frame run on the local variables of `caller` (a sub-program
   // call shares its caller's level; a macro call has its own).
   void ShareLocals(CGCProgram& caller) { m_localVars = caller.m_localVars; }
@@ -249,7 +279,17 @@ class CGCProgram {
   bool GetWorkOffsetFlag() const { return m_workOffsetFlag != 0; }
   void SetWorkOffsetFlag(bool v) { m_workOffsetFlag = v ? 1 : 0; }
   const CCodeRuleEntry* GetMotionRule() const { return m_motionRule; }
-  void SetMotionRule(const CCodeRuleEntry* rule) { m_motionRule = rule; }
+  void SetMotionRule(const CCodeRuleEntry* rule) {
+    m_motionRule = rule;
+    if (rule && rule->RuleType() == 1) m_group1Rule = rule;
+  }
+  // The F word in force as programmed (before conversion), the last M code
+  // and the last sequence number (-1: none yet).
+  void SetFeedWord(double f) { m_feedWord = f; }
+  void SetLastMCode(int m) { m_lastM = m; }
+  void NoteSequenceNumber(int n) {
+    if (n > 0) m_lastSequence = n;
+  }
   const CGCDecimalPoint& NumberRule() const;
   const WString& Folder() const { return m_folder; }
   const WString& Name() const { return m_name; }
@@ -267,8 +307,6 @@ class CGCProgram {
   // The line being parsed (the block scanner upper-cases letters in it).
   WString* ScanLine() const { return m_scanLine; }
   void SetScanLine(WString* line) { m_scanLine = line; }
-  // Writes #n when the global table holds it (system variables).
-  void SetSystemVariable(int number, double value);
 
   // The transform chain for a motion created now (shared while the modal
   // state that shapes it is unchanged).
@@ -349,6 +387,11 @@ class CGCProgram {
   CDataCoordSystem* m_coord = nullptr;
   CVariables* m_globals = nullptr;
   const CCodeRuleEntry* m_motionRule = nullptr;
+  const CCodeRuleEntry* m_group1Rule = nullptr;  // the last G00-G03 (#4001)
+  double m_feedWord = 0.0;
+  int m_lastM = -1;
+  int m_lastSequence = -1;
+  int m_programNumber = -1;  // the O number (#4115); -1 when not known
   std::unique_ptr<CGCDecimalPoint> m_numberRule;
   std::shared_ptr<const WString> m_ownText;
   WString m_folder;

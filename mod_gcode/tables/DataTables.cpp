@@ -164,7 +164,15 @@ bool CVariableBase::SetFromText(WStringView text) {
 
 void CVariableBase::SetValue(double value) {
   m_value = value;
+  m_vacant = false;
   m_textValid = false;
+}
+
+void CVariableBase::SetVacant() {
+  m_value = 0.0;
+  m_vacant = true;
+  m_text.clear();
+  m_textValid = true;
 }
 
 const WString& CVariableBase::Text() const {
@@ -176,7 +184,19 @@ const WString& CVariableBase::Text() const {
   return m_text;
 }
 
-void CVariableBase::SetFromAnsi(std::string_view text) { SetValue(plat::ParseDouble(text)); }
+namespace {
+bool IsNullWord(std::string_view word) {
+  if (word.size() != 4) return false;
+  for (std::size_t i = 0; i < 4; ++i)
+    if ((word[i] | 0x20) != "null"[i]) return false;
+  return true;
+}
+}  // namespace
+
+void CVariableBase::SetFromAnsi(std::string_view text) {
+  if (IsNullWord(text)) SetVacant();
+  else SetValue(plat::ParseDouble(text));
+}
 
 CVariables::CVariables(int count) {
   m_cols = 1;
@@ -223,13 +243,6 @@ std::optional<std::string> NarrowFromUtf16(std::string_view bytes) {
     out.push_back(unit < 0x80 ? static_cast<char>(unit) : '?');
   }
   return out;
-}
-
-bool IsNullWord(std::string_view word) {
-  if (word.size() != 4) return false;
-  for (std::size_t i = 0; i < 4; ++i)
-    if ((word[i] | 0x20) != "null"[i]) return false;
-  return true;
 }
 
 }  // namespace
@@ -306,7 +319,7 @@ std::string CVariables::FileText() const {
   for (int i = 0; i < Count(); ++i) {
     const CVariableBase* v = GetVariable(i);
     // Full double precision, so a stored value reads back exactly.
-    out += plat::FormatRoundTrip(v->GetValue());
+    out += v->IsVacant() ? std::string("null") : plat::FormatRoundTrip(v->GetValue());
     out += ' ';
     out += plat::FormatInt(v->GetKind());
     out += '\n';
@@ -346,8 +359,16 @@ double CVariables::GetValue(int row, int) const {
 bool CVariables::SetValue(int row, int, double value) {
   CVariableBase* v = GetVariable(row);
   if (!v) return false;
-  if (v->GetValue() != value) m_dirty = true;
+  if (v->IsVacant() || v->GetValue() != value) m_dirty = true;
   v->SetValue(value);
+  return true;
+}
+
+bool CVariables::SetVacant(int row) {
+  CVariableBase* v = GetVariable(row);
+  if (!v) return false;
+  if (!v->IsVacant()) m_dirty = true;
+  v->SetVacant();
   return true;
 }
 

@@ -134,6 +134,8 @@ class CParameter : public CData {
 };
 
 // A macro variable. Kinds: 0 null, 1 local, 2 common, 3 system.
+// A variable is vacant until it is given a value (and again after it is
+// given a vacant one): it reads as 0 in arithmetic, and as empty text.
 class CVariableBase {
  public:
   explicit CVariableBase(int kind = 0) : m_kind(kind) {}
@@ -143,14 +145,18 @@ class CVariableBase {
   // "null" (any case) leaves the variable as it is and reports false.
   bool SetFromText(WStringView text);
   void SetValue(double value);
+  void SetVacant();
+  // The file's value word: "null" (any case) leaves the variable vacant.
   void SetFromAnsi(std::string_view text);
   double GetValue() const { return m_value; }
-  // The value's display text: "%f" cut to 7 characters (made on demand).
+  bool IsVacant() const { return m_vacant; }
+  // The value's display text, empty when vacant (made on demand).
   const WString& Text() const;
 
  private:
   mutable WString m_text;
   mutable bool m_textValid = true;
+  bool m_vacant = true;
   double m_value = 0.0;
   int m_kind = 0;
 };
@@ -178,7 +184,10 @@ class CVariables : public CData {
   bool Store() override;
   double GetValue(int row, int col) const override;
   bool SetValue(int row, int col, double value) override;
+  // Makes variable `row` vacant; false when the table has no such row.
+  bool SetVacant(int row);
   WString GetTypeText(int row, int col) const override;
+  // Empty for a vacant variable.
   const WString& GetValueText(int row, int col) override;
 
   // The variable of a number; null when the table has no such variable.
@@ -187,7 +196,9 @@ class CVariables : public CData {
   CVariableBase* GetVariable(int number);
   const CVariableBase* GetVariable(int number) const;
   int Count() const { return static_cast<int>(m_table.empty() ? m_vars.size() : m_table.size()); }
-  // The file text as Store writes it (LF line ends; CR LF on disk).
+  // The file text as Store writes it (LF line ends; CR LF on disk); a
+  // vacant variable's value word is "null", which readers that know no
+  // vacant value read as 0.
   std::string FileText() const;
   // Reads one row per line; false when a line was not exactly a value and
   // a kind (the rows are all there, but writing them back would change it).

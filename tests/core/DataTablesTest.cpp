@@ -202,6 +202,15 @@ TEST(VariablesFile, ValuesReadBackExactlyAndTheFileIsWrittenOnlyAfterAChange) {
   ASSERT_EQ(back.size(), 5u);
   const int kinds[] = {2, 2, 3, 1, 0};
   for (int i = 0; i < 5; ++i) EXPECT_EQ(back[i], (std::pair{values[i], kinds[i]})) << i;
+  // A vacant variable is written "null", which reads back vacant (and as 0
+  // where vacant values are not known), and shows as empty text.
+  ASSERT_TRUE(vars.SetVacant(4));
+  ASSERT_TRUE(vars.Store());
+  EXPECT_TRUE(ReadBytes(path).ends_with("\r\nnull 0\r\n")) << ReadBytes(path);
+  CVariables again;
+  again.Load(path);
+  EXPECT_TRUE(again.GetVariable(4)->IsVacant() && !again.GetVariable(3)->IsVacant());
+  EXPECT_EQ(again.GetValueText(4, 0), u"");
 
   CVariables missing;
   missing.Load(tmp.File("fanuc/variables.txt"));

@@ -269,7 +269,8 @@ TEST(DataTables, ZeroOffsetsAndOneLinePerVariableWithItsKind) {
     ASSERT_TRUE(used > 0 && line.substr(used) == " " + std::to_string(kind)) << "#" << n << " \"" << line << "\"";
   }
   EXPECT_EQ(start, text.size()) << "last line not ended by CR LF";
-  // The interpreter writes #4001, #4003, #4010, #4109 and #5003.
+  // #0 to #5999, so that programs find their common variables and the
+  // system variables the control keeps.
   EXPECT_EQ(n, 6000u);
 }
 

@@ -125,7 +125,8 @@ class Pages : public ::testing::Test {
     std::vector<double> zero(7 * 3, 0.0);
     zero[0] = 0.125, zero[6] = 100.0, zero[7] = -25.5, zero[8] = 3.0;
     WriteBytes(exe / "fanuc" / "partzero.dat", Doubles(zero));
-    // Variables #0 to #5399: #100 = 12.5 (common), #5221 = -7.25 (system).
+    // Variables #0 to #5399: #100 = 12.5 (common), #5221 = -7.25 (system,
+    // but the page shows G54 X of the work offsets instead).
     std::string vars;
     for (int i = 0; i < 5400; ++i)
       vars += i == 100 ? "12.5 2\r\n" : i == 5221 ? "-7.25 3\r\n" : i >= 4000 ? "0 3\r\n" : "0 0\r\n";
@@ -290,7 +291,11 @@ TEST_F(Pages, EveryPageShowsTheLibrarysStateAfterALoad) {
   for (auto [row, text] : {std::pair{32, "1.5"}, {33, "33.25"}, {34, "2"}})
     EXPECT_EQ(list(6)->GetItemText(row, 1), text) << "#" << row;
   expectRow(list(6), 100, {"#100", "12.5", "Common"});
-  expectRow(vars->List(u"list3"), 20, {"#5221", "-7.25", "System"});
+  // The system variables: the modal G90 of the program, the work offsets.
+  expectRow(vars->List(u"list1"), 2, {"#4003", "90", "System"});
+  expectRow(vars->List(u"list3"), 0, {"#5201", "0.125", "System"});
+  expectRow(vars->List(u"list3"), 20, {"#5221", "0", "System"});
+  expectRow(vars->List(u"list3"), 40, {"#5241", "100", "System"});
 }
 
 TEST_F(Pages, TheCommandPageShowsAMillionRecordsWithoutCopyingThem) {
