@@ -96,7 +96,7 @@ void CGCInstructionPParam::ApplyTransforms() {
     for (int axis = 0; axis < 3; ++axis)
       if (Words().IsSpecified(axis))
         offset.At(axis) = GetWordValue(axis) + (Words().IsAbsolute(axis) ? 0.0 : offset.At(axis));
-    program->SetWorkOffset(p, offset);
+    program->SetWorkOffset(p, offset, m_block);
   } else if (l >= 10 && l <= 13) {
     PutWordValue(kWordI, 1.0);
     if (p < 1) return;

@@ -208,6 +208,9 @@ int RunEndStatement(WStringView statement, CGCBlock& block);
 // compact line: digits, signs, operators, "#" and whole brackets.
 // `expression` tells whether it holds a variable or a bracket.
 std::size_t WordValueEnd(WStringView line, std::size_t from, bool& expression);
+// The same, telling also whether the value is a well-formed written number
+// (a sign only at the start, digits, at most one decimal point).
+std::size_t WordValueEnd(WStringView line, std::size_t from, bool& expression, bool& number);
 // The value as a number text that reads back exactly, with a decimal point.
 WString ExactNumberText(double value);
 // Appends to `code` (the letter) the number text of a code word's value:

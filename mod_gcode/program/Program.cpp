@@ -472,6 +472,10 @@ bool CGCProgram::PathLimitReached(CGCBlock* block) {
   return true;
 }
 
+void CGCProgram::AddNoticeOncePerRun(CGCBlock* block, WString text) {
+  if (m_budget->notices.insert(text).second) block->AddNotice(std::move(text));
+}
+
 void CGCProgram::AddNoticeOnce(CGCBlock* block, WString text) {
   WString key = m_name + u'\n' + plat::FormatIntW(block->GetLineNumber()) + u'\n' + text;
   if (m_budget->notices.insert(std::move(key)).second) block->AddNotice(std::move(text));
@@ -634,7 +638,7 @@ void CGCProgram::ParseLoop(int s, int e, const CGCLineTable& lines, CGCBlock* pr
     if (lines.HoldsZeroByte(i)) DropZeroBytes(m_lineBuffer, block, *this);
     m_budget->work += m_lineBuffer.size();
     int r = block->ParseLine(m_lineBuffer, &m_previousMotion, variables);
-    block->ApplyTransforms();
+    block->ApplyTransforms(m_scan.applied);
     AddBlock(block);
     NoteSequenceNumber(block->GetSequenceNumber());
     // The lines of a loop body run again and again: the progress shows the
@@ -983,20 +987,37 @@ CPoint3d CGCProgram::SelectWorkOffset(int index, bool* ok) {
   return p;
 }
 
-void CGCProgram::ApplyWorkOffsetFromModal() {
+void CGCProgram::ApplyWorkOffsetFromModal(CGCBlock* block) {
   CGCInstruction* g25 = GetModal(25);
   if (!g25 || !g25->Words().Has(3)) return;  // no table row behind it (G53, G92)
   double index = g25->GetWordValue(3);
   if (index < 0 || !plat::FitsInt(index)) return;
+  DetachWorkOffset(block);
   SelectWorkOffset(static_cast<int>(index));
 }
 
-bool CGCProgram::SetWorkOffset(int row, const CPoint3d& offset) {
+CGCInstruction* CGCProgram::DetachWorkOffset(CGCBlock* block) {
+  CGCInstruction* g25 = GetModal(25);
+  if (!g25) return nullptr;
+  CGCInstructionGlobal* copy;
+  if (g25->GetKind() == kKindChangeWcs)
+    copy = MakeInstruction<CGCInstructionGlobalWPZeor>(ChainRef(), g25->GetPrevious(), block, kKindChangeWcs,
+                                                        g25->GetModalCode());
+  else
+    copy = MakeInstruction<CGCInstructionGlobalPartZero>(ChainRef(), g25->GetPrevious(), block, g25->GetKind(),
+                                                          g25->GetModalCode());
+  copy->SetPlane(g25->GetPlaneCode());
+  copy->Words().CopyWords(g25->Words());
+  SetModal(25, copy);
+  return copy;
+}
+
+bool CGCProgram::SetWorkOffset(int row, const CPoint3d& offset, CGCBlock* block) {
   if (!m_coord || row < 0 || row >= CDataCoordSystem::kRows) return false;
   for (int axis = 0; axis < 3; ++axis) m_coord->SetValue(row, axis, offset.At(axis));
   if (CGCInstruction* g25 = GetModal(25))
     if (g25->Words().Has(3) && (row == 0 || g25->GetWordValue(3) == row)) {
-      ApplyWorkOffsetFromModal();
+      ApplyWorkOffsetFromModal(block);
       SetWorkOffsetFlag(true);
     }
   return true;

@@ -85,6 +85,9 @@ class CGCProgram {
   // a loop over the line does not repeat it (the run goes on through
   // notices, so a loop would otherwise say it once a pass).
   void AddNoticeOnce(CGCBlock* block, WString text);
+  // Gives `block` the notice `text` unless the run gave it before (on any
+  // line of any program it ran).
+  void AddNoticeOncePerRun(CGCBlock* block, WString text);
   // Whether the run has ended (a block reported an error, or a limit was
   // passed): no frame interprets further blocks.
   bool RunStopped() const { return m_budget->reported; }
@@ -240,12 +243,19 @@ class CGCProgram {
   // modal state for all program levels).
   void TakeModalState(const CGCProgram& child);
   CPoint3d SelectWorkOffset(int index, bool* ok = nullptr);
-  void ApplyWorkOffsetFromModal();
+  // Selects again the table row group 25's instruction names (its values
+  // may have changed); the instruction is first replaced by a copy held by
+  // `block` (see DetachWorkOffset).
+  void ApplyWorkOffsetFromModal(CGCBlock* block = nullptr);
+  // Makes group 25's instruction a copy of it, made for `block`, so that a
+  // change of the work offset (G52, a new table row) leaves the record of
+  // the block that set the offset as that block set it.
+  CGCInstruction* DetachWorkOffset(CGCBlock* block);
   // Writes a row of the run's work-offset table (0 the external offset, 1
   // to 6 G54 to G59), as G10 L2 does. New data for the system in force (the
   // external offset is part of every system) applies to the moves that
   // follow; the tool stays where it is. False when the row does not exist.
-  bool SetWorkOffset(int row, const CPoint3d& offset);
+  bool SetWorkOffset(int row, const CPoint3d& offset, CGCBlock* block = nullptr);
 
   short GetH() const { return m_h; }
   void SetH(short v) { m_h = v; }
@@ -257,9 +267,13 @@ class CGCProgram {
   void SetS(double v) { m_s = v; }
   double GetF() const { return m_f; }
   void SetF(double v) { m_f = v; }
-  // The intermediate point of the last return to the reference point.
+  // The intermediate point the returns to the reference point stored, axis
+  // by axis (machine axis order): a return stores the axes it names.
   const CPoint3d& ReferenceIntermediate() const { return m_refIntermediate; }
-  void SetReferenceIntermediate(const CPoint3d& p) { m_refIntermediate = p; }
+  void SetReferenceIntermediate(const CPoint3d& p, unsigned axes) {
+    for (int i = 0; i < 3; ++i)
+      if (axes & (1u << i)) m_refIntermediate.At(i) = p.At(i);
+  }
   double GetInitialLevel() const { return m_initialLevel; }
   void SetInitialLevel(double v) { m_initialLevel = v; }
   bool GetWorkOffsetFlag() const { return m_workOffsetFlag != 0; }

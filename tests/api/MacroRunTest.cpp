@@ -182,6 +182,9 @@ TEST_F(MacroRunTest, TextAndLoopsAsTheControlReadsThem) {
       {"GOTO 5\n#100=1\n(STEP 2) N5 #100=#100+2", 2, nullptr},
       {"(ONLY A COMMENT)\n(OPEN\n(X) ; #100=9", 0, nullptr},
       {"/#100=3", 3, nullptr},
+      {"N10 /#100=3", 3, nullptr},
+      // Macro forms of a word's value are no malformed numbers.
+      {"#1=2\nG00 X-#1 Y[#1+1] Z-[#1]\n#100=7", 7, nullptr},
       {"/ #100=3,#101=2\n#100=#100*#101", 6, nullptr},
       {"GOTO 10\nWHILE [#100 LT 3] DO1\nN10 #100=#100+1\nEND1\n#100=#100+10", 1,
        u"END1 of a loop that was jumped into"},
@@ -218,6 +221,9 @@ TEST_F(MacroRunTest, TextAndLoopsAsTheControlReadsThem) {
   EXPECT_DOUBLE_EQ(Run(u"\t/#100=5\n/#100=6\n#101=1"), 0);
   EXPECT_DOUBLE_EQ(Var(101), 1);
   EXPECT_EQ(Texts(), std::vector<std::u16string>{});
+  // Behind the sequence number the "/" skips the rest of the block.
+  EXPECT_DOUBLE_EQ(Run(u"N10 /#100=5\n#101=2"), 0);
+  EXPECT_DOUBLE_EQ(Var(101), 2);
 }
 
 // G65 passes arguments written as variables and expressions (M is #13); the
@@ -289,7 +295,8 @@ TEST_F(MacroRunTest, ModalMacroRunsAfterLinesAndArcs) {
 }
 
 // Words whose values come from variables: coordinates and F exact, S T M D
-// H rounded to whole numbers, G from an expression; blanks inside words and a
+// H rounded to whole numbers, G from an expression (with one decimal as in
+// G51.1); blanks inside words and a
 // comment in the middle of a block change nothing.
 TEST_F(MacroRunTest, WordsFromVariablesAndWrittenLoosely) {
   PathGroups* paths = Parse(u"#1=12.3456789\nG00 X0 Y0 Z0\nX#1\nG01 X3 (TURN) Y9 F100\nG00 X 45. Z -110");
@@ -300,6 +307,10 @@ TEST_F(MacroRunTest, WordsFromVariablesAndWrittenLoosely) {
   // G[#1-1] with #1 = 2 is G01: drawn as a feed move.
   paths = Parse(u"#1=2\nG[#1-1] X5 F100");
   EXPECT_TRUE(HasStyle(OnlyPolyline(paths, 1), kFeedStyle));
+  // G#1 with #1 = 51.1 mirrors in X, with 50.1 the mirror ends.
+  paths = Parse(u"G00 X10 Y10 Z0\n#1=51.1\nG#1 X0\nG00 X5 Y5\n#1=50.1\nG#1 X0\nG00 X6\n");
+  EXPECT_TRUE(Near(End(paths, 3), {-5, 5, 0}));
+  EXPECT_TRUE(Near(End(paths, 6), {6, 5, 0}));
 
   Parse(u"#2=250.5\nG01 X1 F#2\nG01 X2 F[#2*2]\n#1=4.6\nT#1\n#1=1199.5\nS#1 M03\n#1=2.6\nM#1");
   EXPECT_EQ(Texts(), std::vector<std::u16string>{});

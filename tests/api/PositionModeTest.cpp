@@ -80,6 +80,7 @@ TEST_F(PositionModeTest, ReferenceReturnsKeepUnnamedAxesAndTheReferencePoint) {
       {"an incremental move starts at the reference", u"G00 X10 Y20 Z30\nG28 Z5\nG91 G01 Z-3 F100\n", 2,
        {10, 20, -3}},
       {"G30 Y5 returns Y only", u"G00 X10 Y20 Z30\nG30 Y5\n", 1, {10, 0, 30}},
+      {"G30 Y5 in G18 returns Y only", u"G18 G00 X10 Y20 Z30\nG30 Y5\n", 1, {10, 0, 30}},
       {"X moves, Y stays at the reference", u"G00 X10 Y20 Z30\nG30 Y5\nG00 X1\n", 2, {1, 0, 30}},
   });
   // G91 G28 X10 from X5 passes X15.
@@ -154,6 +155,16 @@ TEST_F(PositionModeTest, CodesThatSetNoMotionMoveNothing) {
       {"M99 P20", u"G00 X10 Y10 Z5\nM99 P20\n", 1},
       {"G92 refused under rotation", u"G00 X10 Y10 Z5\nG68 X0 Y0 R90\nG92 X0 Y0\n", 2},
       {"G55 refused under scaling", u"G00 X10 Y10 Z5\nG51 X0 Y0 P2000\nG55 X1 Y1\n", 2},
+      // Codes the rules do not know: the block is not run.
+      {"G500 X7", u"G00 X10 Y10 Z5\nG500 X7\n", 1},
+      {"G92.1 X0 Y0 Z0", u"G00 X10 Y10 Z5\nG92.1 X0 Y0 Z0\n", 1},
+      {"G68.2 X0 Y0 Z0 I0 J45 K0", u"G00 X10 Y10 Z5\nG68.2 X0 Y0 Z0 I0 J45 K0\n", 1},
+      {"G500 X7 Z3 in G18", u"G18 G01 X10 Y10 Z5 F100\nG500 X7 Z3\n", 1},
+      {"G92.1 under rotation", u"G68 X0 Y0 R30\nG01 X10 Y10 Z5 F100\nG92.1 X0 Y0 Z0\n", 2},
+      {"an unknown code from a variable", u"#1=500\nG00 X10 Y10 Z5\nG#1 X7\n", 2},
+      // G22's words are its stroke limits.
+      {"G22 X300. ...", u"G00 X10 Y10 Z5\nG22 X300. Y300. Z300. I200. J200. K200.\n", 1},
+      {"G01 G22 X300. ...", u"G00 X10 Y10 Z5\nG01 G22 X300. Y300. Z300. I200. J200. K200. F100\n", 1},
   };
   for (const auto& c : cases) {
     ParseOnly(c.program);
@@ -206,10 +217,24 @@ TEST_F(PositionModeTest, ModalStateSetInACalledProgramStaysInForce) {
 }
 
 // G52 shifts every work system until G52 X0 (or G92) cancels it; mirror
-// cancel names the axes it cancels and moves nothing.
+// cancel names the axes it cancels and moves nothing. The record of a G92 or
+// work-system block shows the zero that block set.
 TEST_F(PositionModeTest, LocalSystemAndMirrorCancel) {
   SetWorkOffset(1, {100, 0, 0});
   SetWorkOffset(2, {200, 0, 0});
+  // G92 X5 at machine X200 sets the zero 195; G54 then is 100 - 5 + 10.
+  ParseOnly(u"G55\nG00 X0 Y0 Z0\nG92 X5\nG52 X10\nG54\nG52 X1\n");
+  const std::vector<Record> records = Simulate();
+  const std::vector<Record> partZero = OfKind(records, 7);
+  ASSERT_EQ(partZero.size(), 1u);
+  EXPECT_EQ(partZero[0].value.x, 195.0);
+  bool g54 = false;
+  for (const Record& r : OfKind(records, 6)) {
+    if (r.line != 4) continue;
+    EXPECT_EQ(r.value.x, 105.0);
+    g54 = true;
+  }
+  EXPECT_TRUE(g54);
   const char16_t* local = u"G54\nG52 X5\nG55\nG00 X0 Y0 Z0\nG54\nG00 X0\nG52 X0\nG00 X0\n";
   ExpectEnds({
       {"G55 with the local shift", local, 3, {205, 0, 0}},
