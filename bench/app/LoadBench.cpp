@@ -8,8 +8,8 @@
 //
 //   xvfb-run -a -s '-screen 0 1280x1024x24' env QT_QPA_PLATFORM=xcb
 //     QT_XCB_GL_INTEGRATION=xcb_glx LIBGL_ALWAYS_SOFTWARE=1
-//     build/bin/app_load_bench [-r runs] [lines ...]      (default: 1000000, 3 runs)
-//     build/bin/app_load_bench [-r runs] --file PATH [--file PATH ...]   (default: 1 run)
+//     build/bench/app_load_bench [-r runs] [lines ...]      (default: 1000000, 3 runs)
+//     build/bench/app_load_bench [-r runs] --file PATH [--file PATH ...]   (default: 1 run)
 //
 // e.g. `app_load_bench -r 1 1000000 10000000` prints the 1 M and 10 M figures
 // and their ratios. The program file is written to /tmp and removed again.
@@ -61,8 +61,8 @@ class BenchSeam : public UiSeam {
     std::fprintf(stderr, "question answered Yes: %s\n", text.toUtf8().constData());
     return Answer::Yes;
   }
-  QString OpenFileName(QWidget*, const QString&) override { return path; }
-  QString SaveFileName(QWidget*, const QString&) override { return {}; }
+  QString OpenFileName(QWidget*, const QString&, const QString&) override { return path; }
+  QString SaveFileName(QWidget*, const QString&, const QString&) override { return {}; }
   QString path;
 };
 

@@ -77,6 +77,9 @@ class CGCInstructionCC : public CGCInstructionWords<9> {
  private:
   // The word index a letter's index stands for (L: K; -1 when K is given).
   int RepeatWordIndex(int index) const;
+  // Why the cycle is not run: a repeat count the control refuses (quoted as
+  // written), or a script not read whole; empty when it runs.
+  WString Refusal() const;
   // The generated instructions: an array in the program's instruction arena
   // (on the heap without a program, then also owned by m_heapItems).
   CGCInstruction** m_items = nullptr;
@@ -90,6 +93,7 @@ class CGCInstructionCC : public CGCInstructionWords<9> {
   short m_returnMode;
   bool m_hasZIncrement = false;
   bool m_expanded = false;
+  bool m_repeatByL = false;  // the repeat count was written as L
 };
 
 }  // namespace quillet

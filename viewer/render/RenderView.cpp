@@ -45,6 +45,12 @@ QSurfaceFormat RenderView::DefaultFormat() {
   return f;
 }
 
+bool RenderView::OpenGLAvailable() {
+  QOpenGLContext probe;
+  probe.setFormat(DefaultFormat());
+  return probe.create();
+}
+
 bool RenderView::threadedUpload() const {
   return m_threadedWanted && m_loaderContext != nullptr;
 }
@@ -139,6 +145,8 @@ void RenderView::storePending(std::unique_ptr<Pending> pending) {
 
 std::size_t RenderView::loaderUpload(const quillet::PathGroups& groups, bool fit, std::size_t maxBytes,
                                      bool* whole) {
+  if (whole) *whole = true;
+  if (m_unused) return 0;
   m_maxCopyBytes = maxBytes;
   auto p = std::make_unique<Pending>();
   p->data = std::make_unique<CRenderData>(groups, m_batchMode, maxBytes);

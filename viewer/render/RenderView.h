@@ -61,6 +61,14 @@ class RenderView : public QOpenGLWidget {
   // Version 2.1 compatibility profile, depth 24, stencil 8, no multisampling
   // (picking reads depth back from the framebuffer).
   static QSurfaceFormat DefaultFormat();
+  // Whether the platform gives OpenGL contexts at all (a display without
+  // GLX or EGL gives none). Without them no view may be put in a window:
+  // the window could then not be painted.
+  static bool OpenGLAvailable();
+  // A view that is never shown (there is no OpenGL): paths handed to it are
+  // neither copied nor kept.
+  void setUnused() { m_unused = true; }
+  bool unused() const { return m_unused; }
 
   CRenderScene& scene() { return m_scene; }
 
@@ -121,6 +129,7 @@ class RenderView : public QOpenGLWidget {
   CRenderScene m_scene;
   bool m_glReady = false;
   bool m_suppressDrag = false;
+  std::atomic<bool> m_unused{false};
   std::atomic<bool> m_threadedWanted{true};
   std::atomic<BatchMode> m_batchMode{BatchMode::Batched};
   std::atomic<std::size_t> m_maxCopyBytes{SIZE_MAX};  // of the last path copy
