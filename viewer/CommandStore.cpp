@@ -79,7 +79,7 @@ bool CommandStore::Append(const CommandRecord& record) {
   std::uint64_t packed[kMaxWords];
   const std::size_t n = Pack(record, packed);
   std::lock_guard lock(m_mutex);
-  if (m_full || n > m_limitWords - m_words) {
+  if (m_full || m_words + n > m_limitWords) {
     m_full = true;
     return false;
   }

@@ -293,13 +293,17 @@ float CRenderHiVer::SetRenderData(std::unique_ptr<CRenderData> d) {
   data = std::move(d);
   if (!data || data->empty()) {
     // The buffers give back the storage of the path drawn before.
-    vbo.Bind();
-    glBufferData(GL_ARRAY_BUFFER, 0, nullptr, GL_STATIC_DRAW);
-    vbo.Unbind();
-    vao.Bind();
-    ibo.Bind();
-    glBufferData(GL_ELEMENT_ARRAY_BUFFER, 0, nullptr, GL_STATIC_DRAW);
-    vao.Unbind();
+    if (vbo.name != 0) {
+      vbo.Bind();
+      glBufferData(GL_ARRAY_BUFFER, 0, nullptr, GL_STATIC_DRAW);
+      vbo.Unbind();
+    }
+    if (vao.name != 0 && ibo.name != 0) {
+      vao.Bind();
+      ibo.Bind();
+      glBufferData(GL_ELEMENT_ARRAY_BUFFER, 0, nullptr, GL_STATIC_DRAW);
+      vao.Unbind();
+    }
     return std::max(dx, dy);
   }
   vbo.Bind();
