@@ -7,6 +7,7 @@
 #include <vector>
 #include <fcntl.h>
 #include <random>
+#include <type_traits>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -391,6 +392,10 @@ bool WriteFileAtomic(const std::string& path, std::string_view bytes, bool creat
     }
   }
 
+  // Thread-local objects here have no destructor: the C library would
+  // register one with an allocation on a thread's first use, and end the
+  // process when that fails.
+  static_assert(std::is_trivially_destructible_v<std::mt19937_64>);
   static thread_local std::mt19937_64 rng{std::random_device{}()};
   std::string tmp;
   int fd = -1;

@@ -202,12 +202,10 @@ std::string IconvConvert(const char* from, const char* to, const char* data, std
 
 }  // namespace
 
-const std::string& SystemCodePage() {
+std::string SystemCodePage() {
   static const std::string localeName = LocaleCodePage();
-  thread_local std::string current;
   std::lock_guard<std::mutex> lock(g_codePageMutex);
-  current = g_codePageOverride.empty() ? localeName : g_codePageOverride;
-  return current;
+  return g_codePageOverride.empty() ? localeName : g_codePageOverride;
 }
 
 void SetSystemCodePage(const std::string& name) {

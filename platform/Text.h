@@ -19,8 +19,9 @@ namespace plat {
 using WString = std::u16string;
 using WStringView = std::u16string_view;
 
-// Name of the code page used for 8-bit text ("UTF-8", "GB18030", ...).
-const std::string& SystemCodePage();
+// Name of the code page used for 8-bit text ("UTF-8", "GB18030", ...): a
+// copy, as another thread may set another code page meanwhile.
+std::string SystemCodePage();
 // Tests and hosts may force a code page; an empty name returns to the locale's.
 void SetSystemCodePage(const std::string& name);
 

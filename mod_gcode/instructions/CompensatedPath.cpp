@@ -408,12 +408,6 @@ bool Emit(CPathSink& sink, CInstrExtra& extra, int style, const std::vector<CPoi
   return true;
 }
 
-std::vector<CPoint3d>& Scratch() {
-  thread_local std::vector<CPoint3d> points;
-  points.clear();
-  return points;
-}
-
 // The corner of the element of `self` with the next move in the plane, at
 // height z; the element's own offset end when there is none.
 Ending EndOf(const CGCInstruction& self, const Element& own, double z) {
@@ -491,7 +485,7 @@ bool BuildCompensatedLine(const CGCInstruction& line, CPathSink& sink) {
   const short plane = static_cast<short>(line.GetPlaneCode());
   const CPoint3d S = line.GetStartPoint();
   const CPoint3d E = line.GetEndPoint();
-  std::vector<CPoint3d>& points = Scratch();
+  std::vector<CPoint3d>& points = sink.Points();
   if (!self) {
     // Compensation ends: from the last corner to the programmed end.
     points.push_back(SwapForPlane(PreviousCorner(line), plane));
@@ -540,7 +534,7 @@ bool BuildCompensatedArc(const CGCInstructionCircular& arc, CPathSink& sink) {
   const CPoint3d E = arc.GetEndPoint();
   // An arc that could not be solved is drawn plain (its block has a message).
   const CGraphicCircle* solved = SolvedArc(arc);
-  std::vector<CPoint3d>& points = Scratch();
+  std::vector<CPoint3d>& points = sink.Points();
   const CPoint3d P = PreviousCorner(arc);
   if (!solved && !MovesInPlane(arc) && OffsetIsSet(arc)) {
     // An arc of 0 degrees (an R arc that ends where it starts): no motion

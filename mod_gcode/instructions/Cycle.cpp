@@ -191,10 +191,10 @@ void CGCInstructionCC::ApplyTransforms() {
   const short mode = program ? program->GetModalCode(29) : short{-1};
   m_returnMode = mode < 0 ? short{1} : mode;
 
-  // The run collects into a reused list; the cycle keeps a copy of exactly
-  // the size needed, beside its moves in the arena.
-  thread_local std::vector<CGCInstruction*> generated;
-  generated.clear();
+  // The run collects into the program's reused list; the cycle keeps a copy
+  // of exactly the size needed, beside its moves in the arena.
+  std::vector<CGCInstruction*> own;
+  std::vector<CGCInstruction*>& generated = program ? program->CycleMoves() : own;
   std::vector<WString> messages;
   CScriptRun run;
   run.generated = &generated;

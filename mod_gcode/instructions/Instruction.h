@@ -42,10 +42,19 @@ const char16_t* CommandKindName(int kind);
 int PlaneWordIndex(int index, int planeCode);
 
 // Where a block's instructions put their polylines while the path is built.
+// `points` is where an instruction gathers the points of a polyline before
+// the arena takes a copy: the build owns it and it keeps its room from block
+// to block, so that the per-block build allocates nothing for it.
 struct CPathSink {
   CPathArena* arena = nullptr;
   std::vector<CPathPolyline*>* items = nullptr;
+  std::vector<CPoint3d>* points = nullptr;
   void Add(CPathPolyline* p) { items->push_back(p); }
+  // The points, emptied.
+  std::vector<CPoint3d>& Points() {
+    points->clear();
+    return *points;
+  }
 };
 
 // Intrusive, single-threaded reference to a shared transform chain.

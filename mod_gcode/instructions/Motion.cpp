@@ -226,8 +226,7 @@ void CGCInstructionCircular::AppendToPolyline(std::vector<CPoint3d>& points) { T
 
 void CGCInstructionCircular::BuildPath(CPathSink& sink) {
   if (!BuildCompensatedPath(sink)) {
-    thread_local std::vector<CPoint3d> points;
-    points.clear();
+    std::vector<CPoint3d>& points = sink.Points();
     Tessellate(points);
     if (points.empty()) {
       // An arc that could not be solved: its block carries the message.
@@ -249,13 +248,13 @@ bool CGCInstructionCircular::Report() {
 
 bool CGCInstructionCircular::ReportArc() {
   const CPoint3d value = SwapForPlane(GetEndValuePoint(), m_planeCode);
+  CGCProgram* program = GetProgram();
   if (IsCompensated()) {
-    const CGCProgram* program = GetProgram();
     const CInstrExtra* extra = program ? program->FindExtra(this) : nullptr;
     if (extra && extra->compensated) return ReportCompensatedPoints(*this, m_kind, value, *extra);
   }
-  thread_local std::vector<CPoint3d> points;
-  points.clear();
+  std::vector<CPoint3d> own;
+  std::vector<CPoint3d>& points = program ? program->ArcPoints() : own;
   Tessellate(points);
   if (points.size() < 2) return ReportCommandPoint(m_kind, value, GetEndPointInPlane(), ReportLine(), ReportFeed());
   for (std::size_t i = 1; i < points.size(); i += 2)

@@ -810,6 +810,7 @@ void CGCProgramPath::BuildPath() {
     // Without it the message is still tried when memory runs out.
   }
   std::vector<CPathPolyline*> items;
+  std::vector<CPoint3d> points;
   try {
     m_pathGroups.reserve(m_blocks.size());
     items.reserve(16);
@@ -819,7 +820,7 @@ void CGCProgramPath::BuildPath() {
   for (CGCBlock* block : m_blocks) {
     try {
       items.clear();
-      CPathSink sink{&m_arena, &items};
+      CPathSink sink{&m_arena, &items, &points};
       block->BuildPath(sink);
       if (block->HasErrors()) {
         // An error ends the path (the run ended there too); a call whose

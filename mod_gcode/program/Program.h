@@ -342,6 +342,20 @@ class CGCProgram {
     auto it = m_extras.find(instr);
     return it == m_extras.end() ? nullptr : &it->second;
   }
+  // Lists that the run's instructions reuse from block to block, emptied:
+  // the moves a cycle makes, the points of an arc that is reported. The run
+  // owns them, so that they cost no allocation per block, and no
+  // thread-local object either (the C library registers the destructor of
+  // one with an allocation on a thread's first use, and ends the process
+  // when that fails).
+  std::vector<CGCInstruction*>& CycleMoves() {
+    m_budget->cycleMoves.clear();
+    return m_budget->cycleMoves;
+  }
+  std::vector<CPoint3d>& ArcPoints() {
+    m_budget->arcPoints.clear();
+    return m_budget->arcPoints;
+  }
 
  protected:
   void BuildPreamble(const CPoint3d& start);
@@ -487,6 +501,8 @@ class CGCProgram {
     std::unordered_set<WString> notices;
     // Set when the top frame is deleted: its frames then go all together.
     bool tearingDown = false;
+    std::vector<CGCInstruction*> cycleMoves;  // see CycleMoves
+    std::vector<CPoint3d> arcPoints;
   };
   std::shared_ptr<RunBudget> m_budget = std::make_shared<RunBudget>();
   int m_depth = 0;  // call nesting of this frame

@@ -94,7 +94,7 @@ bool FusesWithNext(std::u16string_view text, std::size_t i) {
     probe.push_back(text[k]);
   }
   if (probe.size() < 2) return false;
-  const std::string& codePage = plat::SystemCodePage();
+  const std::string codePage = plat::SystemCodePage();
   const plat::Widened back = plat::WidenFrom(plat::NarrowTo(probe, codePage).text, codePage);
   return back.text.compare(0, 1, probe, 0, 1) != 0;
 }
