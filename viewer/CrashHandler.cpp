@@ -157,42 +157,35 @@ void OnTerminate() {
 
 }  // namespace
 
-namespace {
-// One thread's signal stack: registered when made, unregistered before it is
-// freed at the thread's end (a freed stack must never receive a signal).
-struct ThreadSignalStack {
-  static constexpr std::size_t kSize = 64 * 1024;
-  char* memory = nullptr;
-  ThreadSignalStack() {
-    memory = static_cast<char*>(std::malloc(kSize));
-    if (!memory) return;
-    stack_t ss{};
-    ss.ss_sp = memory;
-    ss.ss_size = kSize;
-    ss.ss_flags = 0;
-    if (sigaltstack(&ss, nullptr) != 0) {
-      std::free(memory);
-      memory = nullptr;
-    }
+ThreadSignalStack::ThreadSignalStack() {
+  constexpr std::size_t kSize = 64 * 1024;
+  m_memory = static_cast<char*>(std::malloc(kSize));
+  if (!m_memory) return;
+  stack_t ss{};
+  ss.ss_sp = m_memory;
+  ss.ss_size = kSize;
+  ss.ss_flags = 0;
+  if (sigaltstack(&ss, nullptr) != 0) {
+    std::free(m_memory);
+    m_memory = nullptr;
   }
-  ~ThreadSignalStack() {
-    if (!memory) return;
-    stack_t ss{};
-    ss.ss_flags = SS_DISABLE;
-    sigaltstack(&ss, nullptr);
-    std::free(memory);
-  }
-};
-}  // namespace
+}
 
-void InstallThreadSignalStack() { static thread_local ThreadSignalStack stack; }
+// Unregistered before it is freed: a freed stack must never receive a signal.
+ThreadSignalStack::~ThreadSignalStack() {
+  if (!m_memory) return;
+  stack_t ss{};
+  ss.ss_flags = SS_DISABLE;
+  sigaltstack(&ss, nullptr);
+  std::free(m_memory);
+}
 
 void InstallCrashHandler() {
   // backtrace() loads its unwinder on first use; do that now, not in the handler.
   void* warm[2];
   backtrace(warm, 2);
 
-  InstallThreadSignalStack();
+  static ThreadSignalStack mainStack;  // the main thread's, for the life of the process
   struct sigaction sa {};
   sa.sa_sigaction = OnSignal;
   sa.sa_flags = SA_SIGINFO | SA_ONSTACK;

@@ -8,6 +8,7 @@
 #include <QTimer>
 
 #include <climits>
+#include <new>
 
 #include "mod_gcode/export/Quillet.h"
 #include "viewer/Language.h"
@@ -23,7 +24,11 @@ void LoadingTarget::Record(unsigned message) {
   if (message == WM_CODE_LINEDONE && m_last.load(std::memory_order_relaxed) == WM_CODE_LINEDONE) return;
   m_last.store(message, std::memory_order_relaxed);
   std::lock_guard lock(m_mutex);
-  m_log.push_back(message);
+  try {
+    m_log.push_back(message);
+  } catch (const std::bad_alloc&) {
+    // The log goes without it; the load goes on.
+  }
 }
 
 void LoadingTarget::Notify(bool done) {
@@ -31,11 +36,15 @@ void LoadingTarget::Notify(bool done) {
   if (!m_dialog) return;
   CDlgLoading* d = m_dialog;
   // Queued: the dialog is reached on its own thread; a dialog deleted before
-  // the call runs drops it.
-  if (done) {
-    QMetaObject::invokeMethod(d, [d] { d->OnLoadDone(); }, Qt::QueuedConnection);
-  } else {
-    QMetaObject::invokeMethod(d, [d] { d->UpdateFromTarget(); }, Qt::QueuedConnection);
+  // the call runs drops it. Without memory for the call the dialog's timer
+  // shows the progress, and the end of the load closes the dialog.
+  try {
+    if (done) {
+      QMetaObject::invokeMethod(d, [d] { d->OnLoadDone(); }, Qt::QueuedConnection);
+    } else {
+      QMetaObject::invokeMethod(d, [d] { d->UpdateFromTarget(); }, Qt::QueuedConnection);
+    }
+  } catch (const std::bad_alloc&) {
   }
 }
 
@@ -142,6 +151,14 @@ CDlgLoading::~CDlgLoading() {
 }
 
 void CDlgLoading::UpdateFromTarget() {
+  try {
+    ShowTarget();
+  } catch (const std::bad_alloc&) {
+    // The memory is short while the load runs: the progress shows later.
+  }
+}
+
+void CDlgLoading::ShowTarget() {
   const unsigned serial = m_target->stageSerial.load(std::memory_order_acquire);
   if (serial != m_shownSerial) {
     m_shownSerial = serial;

@@ -85,6 +85,8 @@ class CDlgLoading : public QDialog {
   void closeEvent(QCloseEvent* event) override;
 
  private:
+  void ShowTarget();  // the work of UpdateFromTarget, which lets no failed allocation out
+
   std::shared_ptr<LoadingTarget> m_target;
   int m_handle = 0;
   QLabel* m_stage = nullptr;

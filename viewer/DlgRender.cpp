@@ -46,6 +46,9 @@ namespace {
 // How long a paint waits for "tickets" before it keeps the last picture.
 constexpr std::chrono::milliseconds kPaintWait(15);
 constexpr int kRepaintRetryMs = 30;
+// How often the interface thread looks whether a loader ended that could not
+// tell it so (no memory for its queued call).
+constexpr int kEndWatchMs = 100;
 
 // A language text, or the English default when the language file lacks it.
 QString Text(const char* key, const char* english) {
@@ -86,10 +89,13 @@ QString Megabytes(std::uint64_t bytes) { return QString::number((bytes + (1 << 1
 
 // Every failed allocation of the process passes here (the new handler), also
 // those that the library catches and turns into a block message or a null
-// result: a load during which one failed did not happen.
-std::atomic<bool> g_allocationFailed{false};
+// result: a load during which one failed on its thread did not happen. Only
+// the loader's own failures count for it: the interface thread (painting,
+// the editor's document) may run out while a load goes on without harming
+// it. (No destructor: see ThreadSignalStack.)
+thread_local bool t_allocationFailed = false;
 void OnAllocationFailure() {
-  g_allocationFailed.store(true, std::memory_order_relaxed);
+  t_allocationFailed = true;
   throw std::bad_alloc();
 }
 
@@ -195,6 +201,12 @@ void ViewWidget::paintGL() {
 // ------------------------------------------------------------ view window
 
 CDlgRender::CDlgRender(CRavikDlg* main, QWidget* parent) : QWidget(parent), m_main(main) {
+  m_endWatch = new QTimer(this);
+  m_endWatch->setInterval(kEndWatchMs);
+  connect(m_endWatch, &QTimer::timeout, this, [this] {
+    if (!m_thread.joinable()) m_endWatch->stop();
+    else if (m_endedSerial.load() == m_loadSerial) OnLoaderEnded(m_loadSerial);
+  });
   if (RenderView::OpenGLAvailable()) {
     m_view = new ViewWidget(this);
   } else {
@@ -268,6 +280,7 @@ void CDlgRender::WaitLoaders(bool stop) {
   if (!m_thread.joinable()) return;
   if (stop) SetSimulationStop(true);
   m_thread.join();  // the loader never waits for this thread, so this ends
+  m_endWatch->stop();  // a loader joined here reports nothing
   SetSimulationStop(false);
 }
 
@@ -382,7 +395,7 @@ void CDlgRender::RedrawShownProgram(const QString& text) {
     // The progress dialog closes when the simulation begins; the redraw's
     // worker is waited for here, so that the lists are whole when this
     // returns and its end does not report over the load that failed.
-    if (m_thread.joinable()) m_thread.join();
+    WaitLoaders(false);
     if (m_outOfMemory.exchange(false)) {
       DropProgram();
       m_lastOutOfMemory = true;
@@ -437,35 +450,56 @@ void CDlgRender::OnEditorOutOfMemory() {
   ReportTextLeftOut();
 }
 
+// The reports of a memory failure are made while the reserve is given up, so
+// that there is memory to lay them out; one that cannot be made all the same
+// is left out, never thrown into the event loop.
+void CDlgRender::ReportMemory(const char* key, const char* english, const QString* path, bool error) {
+  GiveUpReserve();
+  try {
+    QString text = Text(key, english);
+    if (path) text = text.arg(QFileInfo(*path).fileName());
+    Ui().Message(this, QStringLiteral("Ravik"), text, error ? UiSeam::Icon::Error : UiSeam::Icon::Warning);
+  } catch (const std::bad_alloc&) {
+  }
+  TakeReserve();
+}
+
 void CDlgRender::ReportTextLeftOut() {
   m_lastTextLeftOut = true;
-  GiveUpReserve();
-  Ui().Message(this, QStringLiteral("Ravik"),
-               Text("LOAD_TEXT_LEFT_OUT",
-                    "There is not enough memory to show the text of %1 in the editor. The program is drawn and its "
-                    "commands are listed; the editor shows no text, and saving or parsing again uses the program's "
-                    "text as it was read.")
-                   .arg(QFileInfo(m_shownPath).fileName()),
-               UiSeam::Icon::Warning);
-  TakeReserve();
+  ReportMemory("LOAD_TEXT_LEFT_OUT",
+               "There is not enough memory to show the text of %1 in the editor. The program is drawn and its "
+               "commands are listed; the editor shows no text, and saving or parsing again uses the program's "
+               "text as it was read.",
+               &m_shownPath, false);
 }
 
 void CDlgRender::ReportOutOfMemory() {
   m_lastOutOfMemory = true;
-  GiveUpReserve();
-  Ui().Message(this, QStringLiteral("Ravik"),
-               Text("LOAD_NO_MEMORY",
-                    "The memory ran out while the program was loading, and the load was stopped. "
-                    "The program is too large for the memory of this computer."),
-               UiSeam::Icon::Error);
-  TakeReserve();
+  ReportMemory("LOAD_NO_MEMORY",
+               "The memory ran out while the program was loading, and the load was stopped. "
+               "The program is too large for the memory of this computer.",
+               nullptr, true);
+}
+
+void CDlgRender::ReportCommandsOutOfMemory() {
+  ReportMemory("LOAD_COMMANDS_NO_MEMORY",
+               "The memory ran out while the commands of %1 were simulated. The program is drawn, but the "
+               "command list is empty.",
+               &m_path, true);
 }
 
 void CDlgRender::ReportUnreadable(const QString& path, const QString& why) {
-  Ui().Message(this, QStringLiteral("Ravik"),
-               Text("LOAD_UNREADABLE", "The file %1 could not be read: %2\nThe program shown stays as it was.")
-                   .arg(path, why),
-               UiSeam::Icon::Error);
+  // An empty reason: there was no memory to read the file.
+  GiveUpReserve();
+  try {
+    Ui().Message(this, QStringLiteral("Ravik"),
+                 Text("LOAD_UNREADABLE", "The file %1 could not be read: %2\nThe program shown stays as it was.")
+                     .arg(path, why.isEmpty() ? Text("LOAD_NO_MEMORY_TO_READ", "there is not enough memory to read it")
+                                              : why),
+                 UiSeam::Icon::Error);
+  } catch (const std::bad_alloc&) {
+  }
+  TakeReserve();
 }
 
 void CDlgRender::ParseText(const QString& text) {
@@ -593,6 +627,7 @@ bool CDlgRender::RunLoad(int mode, const QString& text) {
   m_lastOutOfMemory = false;
   m_lastCommandsOutOfMemory = false;
   m_lastTextLeftOut = false;
+  m_endWatch->start();
   // The text is handed over as it is: the library reads it in place.
   try {
     m_thread = std::thread(&CDlgRender::LoadWorker, this, ++m_loadSerial, mode, dialog.Handle(), ToU16(m_path), text);
@@ -600,7 +635,11 @@ bool CDlgRender::RunLoad(int mode, const QString& text) {
     throw std::bad_alloc();  // no memory for the thread's stack
   }
   dialog.exec();
-  m_lastLog = dialog.Target()->Log();
+  try {
+    m_lastLog = dialog.Target()->Log();
+  } catch (const std::bad_alloc&) {
+    m_lastLog.clear();  // only the log is missing: the load goes on
+  }
   m_loading = nullptr;
   m_inLoad = false;
   emit progressClosed();
@@ -608,8 +647,8 @@ bool CDlgRender::RunLoad(int mode, const QString& text) {
 }
 
 void CDlgRender::LoadWorker(unsigned serial, int mode, int handle, std::u16string path, QString text) {
-  InstallThreadSignalStack();  // a stack overflow in the library still writes the dump
-  g_allocationFailed.store(false, std::memory_order_relaxed);
+  ThreadSignalStack signalStack;  // a stack overflow in the library still writes the dump
+  t_allocationFailed = false;
   {
     std::lock_guard lib(LibraryMutex());
     Code_SetHWnd(&handle);
@@ -632,7 +671,7 @@ void CDlgRender::LoadWorker(unsigned serial, int mode, int handle, std::u16strin
       } catch (const std::bad_alloc&) {
         failed = true;
       }
-      if (g_allocationFailed.load(std::memory_order_relaxed)) failed = true;
+      if (t_allocationFailed) failed = true;
     };
     if (mode == 1) {
       char setPath = 1;
@@ -697,7 +736,11 @@ void CDlgRender::LoadWorker(unsigned serial, int mode, int handle, std::u16strin
     if (parsed && !failed) {
       std::lock_guard tickets(Tickets());
       step(LoadStage::PathCopy, [&] {
-        if (quillet::PathGroups* groups = Code_CutterPath()) {
+        quillet::PathGroups* groups = Code_CutterPath();
+        // A path that the library cut short when the memory ran out is not
+        // handed to the view: the load has failed.
+        if (t_allocationFailed) return;
+        if (groups) {
           const std::size_t bound = std::max(kPathCopyBytes, copyBound);
           bool whole = true;
           const std::size_t points = m_view->loaderUpload(*groups, true, bound, &whole);
@@ -724,7 +767,7 @@ void CDlgRender::LoadWorker(unsigned serial, int mode, int handle, std::u16strin
       } catch (const std::bad_alloc&) {
         simulationFailed = true;
       }
-      if (simulationFailed || CommandsRanOutOfMemory() || g_allocationFailed.load(std::memory_order_relaxed)) {
+      if (simulationFailed || CommandsRanOutOfMemory() || t_allocationFailed) {
         ClearCommandRecords();
 #ifdef __GLIBC__
         malloc_trim(0);
@@ -762,10 +805,10 @@ void CDlgRender::LoadWorker(unsigned serial, int mode, int handle, std::u16strin
         Code_ParsingFromBuffer(&none, nullptr, empty.data(), empty.data(), &x, &y, &z);
       } catch (const std::bad_alloc&) {
       }
-      {
-        std::lock_guard tickets(Tickets());
-        m_view->loaderUpload(quillet::PathGroups{});
-      }
+      // What the view took of the load (a copy of its path made before a
+      // later step failed) is let go on the interface thread when it hears
+      // of the end (OnLoaderEnded): nothing here allocates, as the memory
+      // may still be short.
       ClearCommandRecords();
 #ifdef __GLIBC__
       malloc_trim(0);
@@ -775,13 +818,20 @@ void CDlgRender::LoadWorker(unsigned serial, int mode, int handle, std::u16strin
     int none = 0;
     Code_SetHWnd(&none);
   }
-  QMetaObject::invokeMethod(this, [this, serial] { OnLoaderEnded(serial); }, Qt::QueuedConnection);
+  // The interface thread hears of the end through a queued call; when there
+  // is no memory for the call, its watch finds the end (see RunLoad).
+  m_endedSerial.store(serial);
+  try {
+    QMetaObject::invokeMethod(this, [this, serial] { OnLoaderEnded(serial); }, Qt::QueuedConnection);
+  } catch (const std::bad_alloc&) {
+  }
 }
 
 void CDlgRender::OnLoaderEnded(unsigned serial) {
   // A loader that was already joined (stopped for a new load) reports nothing.
   if (serial != m_loadSerial || !m_thread.joinable()) return;
   m_thread.join();
+  m_endWatch->stop();
   // The dialog closes even when the library never posted 4028.
   if (m_loading) m_loading->OnLoadDone();
   m_lastOutOfMemory = m_outOfMemory.exchange(false);
@@ -791,22 +841,23 @@ void CDlgRender::OnLoaderEnded(unsigned serial) {
     std::lock_guard lock(m_textMutex);
     readError = m_readError;
   }
-  emit loadFinished();
+  // The memory may still be short here: what fails of the rest costs what it
+  // shows, never the process.
+  try {
+    if (m_lastOutOfMemory) {
+      // The view lets go of what it took of the load that failed.
+      std::lock_guard tickets(Tickets());
+      m_view->loaderUpload(quillet::PathGroups{});
+    }
+    emit loadFinished();
+  } catch (const std::bad_alloc&) {
+  }
   if (!readError.isEmpty()) {
-    ReportUnreadable(m_path, readError == QLatin1String("\n")
-                                 ? Text("LOAD_NO_MEMORY_TO_READ", "there is not enough memory to read it")
-                                 : readError);
+    ReportUnreadable(m_path, readError == QLatin1String("\n") ? QString() : readError);
   } else if (m_lastOutOfMemory) {
     ReportOutOfMemory();
   } else if (m_lastCommandsOutOfMemory) {
-    GiveUpReserve();
-    Ui().Message(this, QStringLiteral("Ravik"),
-                 Text("LOAD_COMMANDS_NO_MEMORY",
-                      "The memory ran out while the commands of %1 were simulated. The program is drawn, but the "
-                      "command list is empty.")
-                     .arg(QFileInfo(m_path).fileName()),
-                 UiSeam::Icon::Error);
-    TakeReserve();
+    ReportCommandsOutOfMemory();
   }
 }
 

@@ -31,6 +31,7 @@
 #include "viewer/render/RenderView.h"
 
 class QMenu;
+class QTimer;
 
 namespace ravik {
 
@@ -209,7 +210,10 @@ class CDlgRender : public QWidget {
   void RedrawShownProgram(const QString& text);
   // Lets go of the program of the library, the view and the lists.
   void DropProgram();
+  // A message about memory; `path` names the program in it (null: none).
+  void ReportMemory(const char* key, const char* english, const QString* path, bool error);
   void ReportOutOfMemory();
+  void ReportCommandsOutOfMemory();
   void ReportTextLeftOut();
   void ReportUnreadable(const QString& path, const QString& why);
   // The file at `path` may be loaded (its size against the memory).
@@ -229,6 +233,8 @@ class CDlgRender : public QWidget {
   int m_loadMode = 0;  // of the last load: 1 a file, 0 the editor's text
   std::thread m_thread;
   unsigned m_loadSerial = 0;
+  std::atomic<unsigned> m_endedSerial{0};  // the serial of the last loader that ended
+  QTimer* m_endWatch = nullptr;            // finds an end that the loader could not post
   QPointer<CDlgLoading> m_loading;
   std::vector<unsigned> m_lastLog;
   int m_lastHandle = 0;

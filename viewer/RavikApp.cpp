@@ -8,6 +8,7 @@
 #include <QTranslator>
 
 #include <memory>
+#include <new>
 
 #include "platform/Host.h"
 #include "viewer/CrashHandler.h"
@@ -51,6 +52,14 @@ bool ApplyQtTranslations() {
   return true;
 }
 
+bool RavikApplication::notify(QObject* receiver, QEvent* event) {
+  try {
+    return QApplication::notify(receiver, event);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+}
+
 void InitApplication(const QStringList& arguments) {
   // The settings of the application live under this key (QSettings).
   QCoreApplication::setOrganizationName(QStringLiteral("Tovrek Ravik"));
@@ -68,7 +77,7 @@ int RunRavik(int argc, char** argv) {
   InstallCrashHandler();
   // Before the application exists, so that every context gets it.
   QSurfaceFormat::setDefaultFormat(RenderView::DefaultFormat());
-  QApplication app(argc, argv);
+  RavikApplication app(argc, argv);
   InitApplication(app.arguments());
   QApplication::setWindowIcon(AppIcon());
   {

@@ -2,9 +2,22 @@
 // here so that the tests run the same ones.
 #pragma once
 
+#include <QApplication>
 #include <QStringList>
 
 namespace ravik {
+
+// The viewer's application. An event whose handler runs out of memory is
+// dropped there: Qt's containers and the viewer's code throw std::bad_alloc
+// then, and Qt cannot unwind through its event loop (the process would end,
+// or go on broken). While a load takes the memory, the interface thread
+// (painting, the file list's watcher, queued calls) may run out too; the
+// load's own steps catch their failures and say so.
+class RavikApplication : public QApplication {
+ public:
+  RavikApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+  bool notify(QObject* receiver, QEvent* event) override;
+};
 
 // Settings key ("Tovrek Ravik"), language flag, the "tickets" lock and the
 // alert sink. Needs the QApplication.

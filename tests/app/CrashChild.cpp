@@ -37,7 +37,7 @@ int main(int argc, char** argv) {
   if (std::strcmp(how, "throw") == 0) throw std::runtime_error("loader gave up");
   if (std::strcmp(how, "thread-overflow") == 0) {
     std::thread([] {
-      ravik::InstallThreadSignalStack();
+      ravik::ThreadSignalStack stack;
       Recurse(0);
     }).join();
   }
