@@ -21,7 +21,8 @@
 //   <exe folder>  a copy of the executable's folder (data, layouts), used in
 //                 its place
 //   --limit MB    before the next open, the address space is limited to what
-//                 the process uses then plus MB
+//                 the process uses then plus MB (all threads then allocate
+//                 from one arena of the allocator, from the start)
 //   --save        the code page's Save command (prints "saved")
 //   --user        from here on the process is an ordinary user (the nobody
 //                 account when it runs as root), for the file rules that
@@ -38,6 +39,7 @@
 #include <QSurfaceFormat>
 
 #include <grp.h>
+#include <malloc.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -95,9 +97,15 @@ long PeakKb() {
 
 int main(int argc, char** argv) {
   if (argc < 2) return 2;
+  // Under a limit every thread allocates from one arena: a thread that gets
+  // an arena of its own reserves 64 MB of address space for it, and whether
+  // one does depends on how the threads meet, so that the room a limit
+  // leaves would change from run to run.
+  for (int i = 2; i < argc; ++i)
+    if (std::strcmp(argv[i], "--limit") == 0) mallopt(M_ARENA_MAX, 1);
   plat::SetExeDirOverride(argv[1]);
   QSurfaceFormat::setDefaultFormat(RenderView::DefaultFormat());
-  QApplication app(argc, argv);
+  RavikApplication app(argc, argv);
   InitApplication(app.arguments());
   if (qEnvironmentVariableIsEmpty("RAVIK_LANGUAGE")) SetLanguageFlag(1);
   ChildSeam seam;

@@ -230,11 +230,15 @@ TEST_F(LoadChild, ALoadBeyondTheAddressSpaceLimitEndsWithAMessageAndTheNextLoadW
   fs::copy_file(plat::ExePath("samples/contour_arcs.nc"), small);
   // Megabytes of address space left to the loads beyond what the window
   // took when it had shown the small program once: too little to parse the
-  // program, and enough to draw it but not to lay out its text.
+  // program, and enough to draw and simulate it but not to lay out its text.
+  // Each is some 40 MB or more away from the budgets that end another way
+  // (the simulation runs out up to about 180 MB, as the view's first
+  // drawing of the path may go on at the same time; the text is laid out
+  // from about 330 MB).
   const struct {
     const char* budget;
     bool completes;
-  } budgets[] = {{"20", false}, {"120", true}, {"220", true}};
+  } budgets[] = {{"20", false}, {"220", true}, {"270", true}};
   for (const auto& b : budgets) {
     SCOPED_TRACE(std::string("budget ") + b.budget + " MB");
     const ChildRun r =
