@@ -822,6 +822,7 @@ void CDlgRender::LoadWorker(unsigned serial, int mode, int handle, std::u16strin
   // is no memory for the call, its watch finds the end (see RunLoad).
   m_endedSerial.store(serial);
   try {
+    FailPoint(LoadStage::End);
     QMetaObject::invokeMethod(this, [this, serial] { OnLoaderEnded(serial); }, Qt::QueuedConnection);
   } catch (const std::bad_alloc&) {
   }

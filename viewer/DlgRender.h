@@ -79,8 +79,9 @@ inline constexpr std::size_t kPathCopyBytes = std::size_t{64} << 20;
 inline constexpr std::size_t kCommandBytes = std::size_t{192} << 20;
 inline constexpr std::size_t kCopyBytesPerTextChar = 4;
 
-// Where tests make the next load run out of memory (once).
-enum class LoadStage { None, Read, Text, Parse, PathCopy };
+// Where tests make the next load run out of memory (once); at End the load
+// has no memory to tell the window that it ended.
+enum class LoadStage { None, Read, Text, Parse, PathCopy, End };
 void InjectLoadAllocationFailure(LoadStage stage);
 
 // Why the file at `path` cannot be read (the system's text), or an empty

@@ -756,19 +756,43 @@ std::atomic<bool> g_commandsFailOnce{false};
 void ThrowBadAllocOnce() {
   if (g_commandsFailOnce.exchange(false)) throw std::bad_alloc();
 }
+// Or the interface thread runs out once meanwhile: an event handler's
+// allocation fails (and throws into the event loop) while the next command
+// waits.
+void* volatile g_interfaceBlock = nullptr;
+void InterfaceRunsOutOnce() {
+  if (!g_commandsFailOnce.exchange(false)) return;
+  static std::atomic<bool> failed;
+  failed = false;
+  QMetaObject::invokeMethod(
+      qApp,
+      [] {
+        try {
+          g_interfaceBlock = ::operator new(std::numeric_limits<std::size_t>::max() / 2);
+        } catch (const std::bad_alloc&) {
+          failed = true;
+          throw;
+        }
+      },
+      Qt::QueuedConnection);
+  for (int i = 0; i < 10000 && !failed; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
 
 TEST_F(LoadMemory, RunningOutOfMemoryEndsTheLoadWithAMessageAndTheViewerGoesOn) {
   struct Case {
     const char* name;
     LoadStage stage;
     AppendHook hook;
-    bool drawn;  // the program was drawn before the memory ran out
+    bool drawn;         // the program was drawn before the memory ran out
+    bool fails = true;  // else the load completes all the same
   };
   const Case cases[] = {{"reading the file", LoadStage::Read, nullptr, false},
                         {"copying the text", LoadStage::Text, nullptr, false},
                         {"parsing", LoadStage::Parse, nullptr, false},
                         {"copying the tool path", LoadStage::PathCopy, nullptr, false},
-                        {"storing the commands", LoadStage::None, &ThrowBadAllocOnce, true}};
+                        {"storing the commands", LoadStage::None, &ThrowBadAllocOnce, true},
+                        {"telling the window that the load ended", LoadStage::End, nullptr, true, false},
+                        {"on the interface thread", LoadStage::None, &InterfaceRunsOutOnce, true, false}};
   const QString good = Sample("contour_arcs.nc");
   const QString big = Sample("surface_3d.nc");
   for (const Case& c : cases) {
@@ -788,11 +812,14 @@ TEST_F(LoadMemory, RunningOutOfMemoryEndsTheLoadWithAMessageAndTheViewerGoesOn) 
     g_commandsFailOnce = true;
     SetAppendHook(c.hook);
     Open(big);
-    ASSERT_EQ(g_seam.messages.size(), 1u);
-    EXPECT_EQ(g_seam.messages[0].second, UiSeam::Icon::Error);
-    EXPECT_TRUE(g_seam.messages[0].first.contains("memory")) << g_seam.messages[0].first.toStdString();
-    EXPECT_TRUE(main->render()->lastLoadOutOfMemory());
-    EXPECT_EQ(main->render()->lastCommandsOutOfMemory(), c.drawn);
+    const std::size_t said = c.fails ? 1u : 0u;
+    ASSERT_EQ(g_seam.messages.size(), said);
+    if (c.fails) {
+      EXPECT_EQ(g_seam.messages[0].second, UiSeam::Icon::Error);
+      EXPECT_TRUE(g_seam.messages[0].first.contains("memory")) << g_seam.messages[0].first.toStdString();
+    }
+    EXPECT_EQ(main->render()->lastLoadOutOfMemory(), c.fails);
+    EXPECT_EQ(main->render()->lastCommandsOutOfMemory(), c.fails && c.drawn);
     EXPECT_FALSE(CommandsRanOutOfMemory());
     ASSERT_TRUE(main->render()->view()->scene().render());
     const CRenderData* drawn = main->render()->view()->scene().render()->data.get();
@@ -801,7 +828,7 @@ TEST_F(LoadMemory, RunningOutOfMemoryEndsTheLoadWithAMessageAndTheViewerGoesOn) 
       // A program drawn is never let go: it stays, with its text and path,
       // and only its commands are gone.
       EXPECT_EQ(main->render()->currentPath(), big);
-      EXPECT_EQ(Commands().Size(), 0u);
+      EXPECT_EQ(Commands().Size() > 100u, !c.fails);
       EXPECT_GT(drawn->vertexCount(), 100u);
     } else {
       // The editor, its path, the view and the commands show the program
@@ -816,7 +843,7 @@ TEST_F(LoadMemory, RunningOutOfMemoryEndsTheLoadWithAMessageAndTheViewerGoesOn) 
     InjectLoadAllocationFailure(LoadStage::None);
     SetAppendHook(nullptr);
     Open(big);
-    EXPECT_EQ(g_seam.messages.size(), 1u);
+    EXPECT_EQ(g_seam.messages.size(), said);
     EXPECT_FALSE(main->render()->lastLoadOutOfMemory());
     EXPECT_EQ(main->render()->currentPath(), big);
     EXPECT_GT(Commands().Size(), 100u);
@@ -924,7 +951,7 @@ int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
   ScratchExeFolder scratch;
   QSurfaceFormat::setDefaultFormat(RenderView::DefaultFormat());
-  QApplication app(argc, argv);
+  RavikApplication app(argc, argv);
   InitApplication(app.arguments());
   SetLanguageFlag(1);
   SetUiSeam(&g_seam);
