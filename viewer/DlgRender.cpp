@@ -304,6 +304,8 @@ void CDlgRender::OpenFile() {
 }
 
 void CDlgRender::LoadFile() {
+  m_textHeld = false;  // the editor's text is shelved below, or stays as it is
+  m_heldText = QString();
   // A new file replaces the editor's text. A large one is let go before the
   // load, so that its document and the new program are never held at once;
   // its plain text is kept to be put back should the load not happen.
@@ -366,24 +368,48 @@ void CDlgRender::LoadFile() {
   // The load is complete: its program is drawn and its commands are listed,
   // and they stay whatever becomes of the editor's document.
   m_main->SetTitlePath(m_path);
-  if (has) {
-    // A document for a large text takes about kEditorBytesPerChar for each
-    // character; one that cannot have it is not begun (the text engine does
-    // not recover from an allocation that fails half way). The text is then
-    // kept without a document, for saves and parses.
-    bool shown = false;
-    if (text.size() < CXRichEdit::kBackgroundBytes ||
-        static_cast<std::uint64_t>(text.size()) * kEditorBytesPerChar <= AvailableMemoryBytes()) {
-      try {
-        m_main->SetCodeText(text);
-        shown = true;
-      } catch (const std::bad_alloc&) {
-      }
+  if (!has) return;
+  if (m_thread.joinable() && text.size() >= CXRichEdit::kBackgroundBytes && m_main->codePage()) {
+    // The simulation goes on, and takes memory as it goes: the document of a
+    // large text is made once it has ended, so that the two never run out of
+    // memory together. The editor holds the text meanwhile.
+    m_main->codePage()->HoldCodeText(text);
+    m_heldText = text;
+    m_textHeld = true;
+    return;
+  }
+  ShowLoadedText(text);
+}
+
+void CDlgRender::ShowLoadedText(const QString& text) {
+  // A document for a large text takes about kEditorBytesPerChar for each
+  // character; one that cannot have it is not begun (the text engine does
+  // not recover from an allocation that fails half way). The text is then
+  // kept without a document, for saves and parses.
+  bool shown = false;
+  if (text.size() < CXRichEdit::kBackgroundBytes ||
+      static_cast<std::uint64_t>(text.size()) * kEditorBytesPerChar <= AvailableMemoryBytes()) {
+    try {
+      m_main->SetCodeText(text);
+      shown = true;
+    } catch (const std::bad_alloc&) {
     }
-    if (!shown && m_main->codePage()) {
-      m_main->codePage()->SetCodeTextLeftOut(text);
-      ReportTextLeftOut();
-    }
+  }
+  if (!shown && m_main->codePage()) {
+    m_main->codePage()->SetCodeTextLeftOut(text);
+    ReportTextLeftOut();
+  }
+}
+
+void CDlgRender::ShowHeldText() {
+  if (!m_textHeld) return;
+  m_textHeld = false;
+  const QString text = std::move(m_heldText);
+  m_heldText = QString();
+  try {
+    if (m_main) ShowLoadedText(text);
+  } catch (const std::bad_alloc&) {
+    // The editor goes on holding the text: saves and parses still have it.
   }
 }
 
@@ -510,6 +536,7 @@ void CDlgRender::ParseText(const QString& text) {
     // The editor's text is the user's and stays; nothing of the parse does.
     DropProgram();
     ReportOutOfMemory();
+    ShowHeldText();
   }
 }
 
@@ -860,6 +887,7 @@ void CDlgRender::OnLoaderEnded(unsigned serial) {
   } else if (m_lastCommandsOutOfMemory) {
     ReportCommandsOutOfMemory();
   }
+  ShowHeldText();
 }
 
 bool CDlgRender::SaveFile(QString& path, const QString& text) {

@@ -203,6 +203,12 @@ class CDlgRender : public QWidget {
   void OnLoaderEnded(unsigned serial);
   // OpenFile once the file is known to be readable.
   void LoadFile();
+  // Gives the editor the text of a completed load, or keeps the text out of
+  // it (with a message) when there is no memory for its document.
+  void ShowLoadedText(const QString& text);
+  // The text the editor holds while the simulation of its load goes on, once
+  // the loader has ended (or its parse failed).
+  void ShowHeldText();
   // Lets go of the program of the library, the view, the lists, the editor,
   // the path and the title: after a failure that reached what was shown.
   void ShowNothing();
@@ -251,6 +257,11 @@ class CDlgRender : public QWidget {
   plat::LineEnds m_loadedLineEnds;  // of the file the loader read
   plat::LineEnds m_lineEnds;        // of the file the editor shows, for its saves
   bool m_hasLoadedText = false;
+  // The text of a completed load whose simulation went on when the load
+  // reached the editor: the editor holds it, and its document is made when
+  // the loader has ended (see LoadFile).
+  QString m_heldText;
+  bool m_textHeld = false;
   // Why the loader could not read the file ("\n": no memory to read it).
   QString m_readError;
 };

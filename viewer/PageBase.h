@@ -151,6 +151,10 @@ class CodePage {
   // Keeps `text` without showing it (no memory for the editor's document);
   // GetCodeText answers with it.
   virtual void SetCodeTextLeftOut(const QString& text) = 0;
+  // Keeps `text` until SetCodeText or SetCodeTextLeftOut follows, as while
+  // a large text is prepared: the editor is read-only, says that the text
+  // is loading, and GetCodeText answers with it.
+  virtual void HoldCodeText(const QString& text) = 0;
   virtual QString GetCodeText() const = 0;
   virtual bool IsModified() const = 0;
   virtual void SetModified(bool modified) = 0;

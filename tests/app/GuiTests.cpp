@@ -860,7 +860,23 @@ TEST_F(LoadMemory, ALargeProgramLetGoForALoadThatFailsComesBack) {
   const fs::path file = fs::temp_directory_path() / ("ravik_shelf_" + std::to_string(getpid()) + ".nc");
   ASSERT_TRUE(plat::WriteFileAtomic(file.string(), quillet::bench::MakeSurfacingProgram(100000)));
   const QString large = QString::fromStdString(file.string());
+  // Its document is made once its simulation has ended, never while the
+  // simulation takes memory too (the text engine does not survive running
+  // out): the editor holds the text meanwhile.
+  static std::atomic<bool> released;
+  released = false;
+  SetAppendHook([] {
+    while (!released) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  });
+  bool held = false;
+  QTimer::singleShot(1500, main.get(), [&] {
+    held = main->render()->loaderRunning() && dynamic_cast<CDlgCodeEdit*>(main->codePage())->IsPreparing() &&
+           main->GetCodeText().size() >= CXRichEdit::kBackgroundBytes;
+    released = true;
+  });
   Open(large);
+  SetAppendHook(nullptr);
+  EXPECT_TRUE(held) << "the document was made while the simulation went on";
   const QString text = main->GetCodeText();
   ASSERT_GE(text.size(), CXRichEdit::kBackgroundBytes);
 

@@ -446,6 +446,19 @@ void CXRichEdit::AdoptDocument(unsigned serial, QTextDocument* document) {
   emit textReady();
 }
 
+void CXRichEdit::HoldCodeText(const QString& text) {
+  ++m_serial;  // a document still being filled for an earlier text is dropped
+  m_selectedLine = -1;
+  m_gutter->update();
+  JoinWorkers(false);
+  m_leftOut = false;
+  m_preparing = true;
+  m_pending = text;  // shared, not copied
+  m_pendingLatin1.clear();
+  setReadOnly(true);
+  setPlainText(tr("Loading the program text..."));
+}
+
 void CXRichEdit::SetCodeTextLeftOut(const QString& text) {
   ++m_serial;  // a document still being filled for an earlier text is dropped
   m_selectedLine = -1;

@@ -112,6 +112,10 @@ class CXRichEdit : public QPlainTextEdit {
   // again use it) until it is given another text.
   void SetCodeTextLeftOut(const QString& text);
   bool IsTextLeftOut() const { return m_leftOut; }
+  // Keeps `text` as while a large text is prepared, and lays nothing out
+  // until SetCodeText or SetCodeTextLeftOut follows (the memory for the
+  // document is not there yet).
+  void HoldCodeText(const QString& text);
 
  signals:
   // The text given last to SetCodeText is in the editor.

@@ -259,6 +259,8 @@ void CDlgCodeEdit::SetCodeText(const QString& text) { m_edit->SetCodeText(text);
 
 void CDlgCodeEdit::SetCodeTextLeftOut(const QString& text) { m_edit->SetCodeTextLeftOut(text); }
 
+void CDlgCodeEdit::HoldCodeText(const QString& text) { m_edit->HoldCodeText(text); }
+
 QString CDlgCodeEdit::GetCodeText() const { return m_edit->CodeText(); }
 
 bool CDlgCodeEdit::IsModified() const { return !m_edit->IsPreparing() && m_edit->document()->isModified(); }

@@ -47,6 +47,7 @@ class CDlgCodeEdit : public CDlgParams, public CodePage {
 
   void SetCodeText(const QString& text) override;
   void SetCodeTextLeftOut(const QString& text) override;
+  void HoldCodeText(const QString& text) override;
   QString GetCodeText() const override;
   bool IsModified() const override;
   void SetModified(bool modified) override;
