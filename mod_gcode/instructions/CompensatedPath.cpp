@@ -26,6 +26,14 @@ constexpr double kStraight = 1e-9;
 constexpr int kMaxSkipped = 10000;
 // How much a trimmed arc may sweep beyond its programmed sweep (radians).
 constexpr double kSweepSlack = 1e-6;
+// The least increment of an inch program (0.0001 inch) in mm, the larger of
+// the two: a tangent junction written with rounded words turns by a little,
+// and joining its offset ends straight may move the cutter this far.
+constexpr double kIncrement = 0.00254;
+// How far the offsets of a junction may miss each other, or an element be
+// drawn against its direction, from rounded words alone: as far as an arc's
+// end may lie off the circle through its start and centre.
+constexpr double kRoundingMiss = kCentreMismatchAbs;
 
 bool Finite(const CPoint3d& p) { return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z); }
 
@@ -315,19 +323,71 @@ bool OffsetsMeet(const Element& A, const Element& B, CPoint3d& corner) {
   return true;
 }
 
-// How a move ends: where its own element ends, then the straight moves
-// that lead to where the next move starts (the last of them).
-struct Ending {
-  CPoint3d end;
-  CPoint3d join[3];
-  int joins = 0;
-  // An inside corner whose offsets do not meet: the cutter cannot go on.
-  bool blocked = false;
-  void Join(const CPoint3d& p) {
-    const CPoint3d& last = joins > 0 ? join[joins - 1] : end;
-    if (joins < 3 && !Geometry::CoincidentInPlane(last, p)) join[joins++] = p;
+using Ending = CompensatedEnding;
+
+// The largest turn (as the sine of its angle) at a junction with an arc that
+// is taken as tangent: the offset ends are then joined straight, which cuts
+// an inside corner by r (1 - cos a) and an outside one by less, so up to
+// r a^2 / 2 <= one least increment (and never beyond 0.1, about 6 degrees).
+// Such turns come from centres and ends rounded to the least increment. Two
+// lines meet exactly at their common point: they are tangent only when they
+// are straight on.
+double TangentTurn(const Element& A, const Element& B) {
+  if (!A.arc && !B.arc) return kStraight;
+  const double r = std::max(A.cutter.radius, B.cutter.radius);
+  return std::max(kStraight, std::min(0.1, std::sqrt(2.0 * kIncrement / r)));
+}
+
+// The point of the offset circle around `c` with radius `rho` nearest `q`;
+// false when q is its centre.
+bool NearestOnCircle(const CPoint3d& c, double rho, const CPoint3d& q, CPoint3d& out) {
+  const double len = std::hypot(q.x - c.x, q.y - c.y);
+  if (!(len > 0.0)) return false;
+  out = {c.x + (q.x - c.x) * (rho / len), c.y + (q.y - c.y) * (rho / len), 0.0};
+  return Finite(out);
+}
+
+// The offset circle of an arc element: its centre and radius.
+double OffsetRadius(const Element& e) { return std::fabs(e.circle.m_radius) + e.delta; }
+
+// Where the offsets of an inside corner that do not cross come nearest, on
+// A's offset, when they miss each other by no more than rounded words can
+// make them miss; false otherwise.
+bool NearMiss(const Element& A, const Element& B, CPoint3d& corner) {
+  if (!A.arc && !B.arc) return false;
+  if (A.arc != B.arc) {
+    // The offset line and the offset circle: the foot of the circle's
+    // centre on the line is where they come nearest.
+    const Element& line = A.arc ? B : A;
+    const Element& arc = A.arc ? A : B;
+    const CPoint3d c = arc.circle.m_centre;
+    const CPoint3d a = line.OffsetStart();
+    const CPoint3d d = line.OffsetEnd() - a;
+    const double len2 = Dot(d, d);
+    if (!(len2 > 0.0)) return false;
+    const CPoint3d foot = a + d * (Dot(c - a, d) / len2);
+    if (!Finite(foot)) return false;
+    const double miss = std::fabs(std::hypot(foot.x - c.x, foot.y - c.y) - OffsetRadius(arc));
+    if (!(miss <= kRoundingMiss)) return false;
+    if (!A.arc) {
+      corner = {foot.x, foot.y, 0.0};
+      return true;
+    }
+    return NearestOnCircle(c, OffsetRadius(A), foot, corner);
   }
-};
+  // Two offset circles, apart or one inside the other: they come nearest
+  // on the line through their centres.
+  const CPoint3d& c1 = A.circle.m_centre;
+  const CPoint3d& c2 = B.circle.m_centre;
+  const double g = OffsetRadius(A);
+  const double h = OffsetRadius(B);
+  const double f = std::hypot(c2.x - c1.x, c2.y - c1.y);
+  const double miss = f > g + h ? f - g - h : std::fabs(g - h) - f;
+  if (!(miss <= kRoundingMiss) || !(f > 0.0)) return false;
+  // Apart, or B inside A: A's point towards B's centre; A inside B: away.
+  const CPoint3d toward = f > g + h || g >= h ? c2 : c1 + (c1 - c2);
+  return NearestOnCircle(c1, g, toward, corner);
+}
 
 Ending SolveCorner(const Element& A, const Element& B) {
   Ending out;
@@ -342,8 +402,10 @@ Ending SolveCorner(const Element& A, const Element& B) {
   const CPoint3d ae = A.OffsetEnd();
   const CPoint3d bs = B.OffsetStart();
   out.end = ae;
-  if (std::fabs(cross) <= kStraight && dot > 0.0) {
-    // Smooth: the offsets touch (unless the radius changes there).
+  const double tangent = TangentTurn(A, B);
+  if (std::fabs(cross) <= tangent && dot > 0.0) {
+    // Smooth, or tangent within the rounding of the words: the offsets
+    // touch (unless the radius changes there) or nearly so.
     out.Join(bs);
     return out;
   }
@@ -354,11 +416,11 @@ Ending SolveCorner(const Element& A, const Element& B) {
   // Two lines at an outside corner meet where their offsets cross only up
   // to a turn of 90 degrees; beyond it the crossing lies far out and the
   // cutter goes round the corner by the extension moves below. An outside
-  // corner at an arc that turns by less than 90 degrees is joined where the
-  // offset elements, carried on past the corner, meet; where they do not
-  // meet so, by the extension moves.
+  // corner at an arc that turns by up to 90 degrees (within the rounding of
+  // its words) is joined where the offset elements, carried on past the
+  // corner, meet; where they do not meet so, by the extension moves.
   const bool obtuseLines = !A.arc && !B.arc && dot >= 0.0;
-  const bool outsideAtArc = !inside && !turnsBack && (A.arc || B.arc) && dot > kStraight;
+  const bool outsideAtArc = !inside && !turnsBack && (A.arc || B.arc) && dot >= -tangent;
   CPoint3d meet;
   if (inside || turnsBack || obtuseLines || outsideAtArc) {
     if (OffsetsMeet(A, B, meet) &&
@@ -367,8 +429,11 @@ Ending SolveCorner(const Element& A, const Element& B) {
       return out;
     }
     if (inside) {
-      // The cutter cannot follow the corner without cutting into the wall.
-      out.blocked = true;
+      // Offsets that only just miss (rounded words) are joined where they
+      // come nearest; otherwise the cutter cannot follow the corner without
+      // cutting into the wall.
+      if (NearMiss(A, B, meet)) out.end = meet;
+      else out.blocked = true;
       return out;
     }
   }
@@ -414,22 +479,94 @@ std::vector<CPoint3d>& Scratch() {
   return points;
 }
 
-// The corner of the element of `self` with the next move in the plane, at
-// height z; the element's own offset end when there is none.
-Ending EndOf(const CGCInstruction& self, const Element& own, double z) {
+// The next move in the plane after `self`, and where the element `own` of
+// `self` ends at it (planar; its own offset end when there is none). The
+// look-ahead of the move before found it when that was `self`'s.
+struct Corner {
+  const CGCInstruction* next = nullptr;
   Ending ending;
-  ending.end = own.OffsetEnd();
-  const short plane = static_cast<short>(self.GetPlaneCode());
-  if (const CGCInstruction* next = NextInPlane(self)) {
+};
+
+Corner CornerAfter(const CGCInstruction& self, const Element& own) {
+  if (t_build && t_build->Next().move == &self) return {t_build->Next().next, t_build->Next().ending};
+  Corner c;
+  c.ending.end = own.OffsetEnd();
+  c.next = NextInPlane(self);
+  if (c.next) {
     // The cancel move is offset like the move before it.
-    const Cutter cutter = next->IsCompensated() ? CutterOf(*next) : own.cutter;
+    const Cutter cutter = c.next->IsCompensated() ? CutterOf(*c.next) : own.cutter;
     Element following;
-    if (MakeElement(*next, plane, cutter, following) && (next->IsCompensated() || !following.arc))
-      ending = SolveCorner(own, following);
+    if (MakeElement(*c.next, static_cast<short>(self.GetPlaneCode()), cutter, following) &&
+        (c.next->IsCompensated() || !following.arc))
+      c.ending = SolveCorner(own, following);
   }
+  return c;
+}
+
+// The ending at height z.
+Ending AtHeight(Ending ending, double z) {
   ending.end.z = z;
   for (int i = 0; i < ending.joins; ++i) ending.join[i].z = z;
   return ending;
+}
+
+// How far an offset arc may run from `from` to `to`: its programmed sweep,
+// carried on at either end to where it meets the move before or after it at
+// an outside corner.
+double ArcReach(const Element& arc, const CPoint3d& from, const CPoint3d& to) {
+  return std::fabs(arc.circle.m_sweep) + ArcLead(arc.circle, from, arc.OffsetStart()) +
+         ArcLead(arc.circle, arc.OffsetEnd(), to);
+}
+
+// Whether element `b`, drawn on its offset from `from` to `to`, runs against
+// its own direction by more than rounded words can make it: a line drawn
+// backwards, an arc whose corners cross over (its end lies behind its
+// start, so that it would be drawn the long way round).
+bool RunsBackwards(const Element& b, const CPoint3d& from, const CPoint3d& to) {
+  if (!b.arc) {
+    const CPoint3d d = b.e - b.s;
+    const double len = std::hypot(d.x, d.y);
+    return len > 0.0 && Dot(to - from, d) / len < -kRoundingMiss;
+  }
+  CGraphicCircle drawn = b.circle;
+  drawn.m_start = from;
+  drawn.m_end = to;
+  drawn.ComputeSweep();
+  const double sweep = std::fabs(drawn.m_sweep);
+  if (!(sweep > ArcReach(b, from, to) + kSweepSlack)) return false;
+  return (2.0 * kPi - sweep) * OffsetRadius(b) > kRoundingMiss;
+}
+
+const char16_t kInterference[] =
+    u"Cutter compensation: interference; the cutter is too large for the element after this block (its offset runs "
+    u"against it)";
+
+// Why the cutter cannot go on from the end of a move into `next`, its next
+// move in the plane, drawn from `from` (null: it can): the offset of `next`
+// runs against it. The corner at the end of `next` found here is kept for
+// the build of `next`.
+const char16_t* Obstacle(const CGCInstruction* next, const CPoint3d& from, short plane) {
+  if (!next || !next->IsCompensated() || next->GetPlaneCode() != plane) return nullptr;
+  Element b;
+  if (!MakeElement(*next, plane, CutterOf(*next), b)) return nullptr;
+  const Corner after = CornerAfter(*next, b);
+  if (t_build) t_build->Next() = {next, after.next, after.ending};
+  // A corner that cannot be cut is the message of `next` itself.
+  if (!after.ending.blocked && RunsBackwards(b, from, after.ending.end)) return kInterference;
+  return nullptr;
+}
+
+const char16_t kBlockedCorner[] =
+    u"Cutter compensation: the offsets of the inside corner at the end of this block do not meet; the cutter is too "
+    u"large for the corner";
+
+// A block message of a move whose path cannot be drawn (once, however often
+// the path is built); the drawn path ends before the move.
+void Report(const CGCInstruction& move, const char16_t* text) {
+  CGCBlock* block = move.GetBlock();
+  if (!block) return;
+  std::vector<WString>& messages = block->GetMessages();
+  if (std::find(messages.begin(), messages.end(), text) == messages.end()) messages.emplace_back(text);
 }
 
 void PushEnding(std::vector<CPoint3d>& points, const Ending& ending, short plane) {
@@ -452,6 +589,13 @@ bool CutterFitsArc(const CGCInstruction& instr, const CGraphicCircle& arc) {
   return !(std::fabs(arc.m_radius) + delta < -1e-9);
 }
 
+void ReportArcTooSmallAhead(const CGCInstruction& arc) {
+  const CCompensationBuildScope::Run run = RunBefore(arc, nullptr);
+  const CGCInstruction* before = run.length <= kMaxSkipped ? run.end : nullptr;
+  if (before && before->IsCompensated() && IsLineOrArc(before) && before->GetPlaneCode() == arc.GetPlaneCode())
+    Report(*before, u"Cutter compensation: the cutter does not fit inside the arc after this block");
+}
+
 // The side-table entry of a move whose compensated path is built anew: no
 // polyline yet, and its path ending at its programmed end until the build
 // says otherwise. Null without a program.
@@ -463,22 +607,6 @@ CInstrExtra* FreshExtra(const CGCInstruction& move) {
   extra.pathEnd = SwapForPlane(move.GetEndPoint(), static_cast<short>(move.GetPlaneCode()));
   return &extra;
 }
-
-namespace {
-
-// The block message of a move whose inside corner with the next move cannot
-// be cut (once, however often the path is built).
-void ReportBlockedCorner(const CGCInstruction& move) {
-  static const char16_t kText[] =
-      u"Cutter compensation: the offsets of the inside corner at the end of this block do not meet; the cutter is too "
-      u"large for the corner";
-  CGCBlock* block = move.GetBlock();
-  if (!block) return;
-  std::vector<WString>& messages = block->GetMessages();
-  if (std::find(messages.begin(), messages.end(), kText) == messages.end()) messages.emplace_back(kText);
-}
-
-}  // namespace
 
 bool BuildCompensatedLine(const CGCInstruction& line, CPathSink& sink) {
   const bool self = line.IsCompensated();
@@ -512,20 +640,28 @@ bool BuildCompensatedLine(const CGCInstruction& line, CPathSink& sink) {
     // Start-up: to the point offset from the end, square to the next move
     // in the plane (or to this move when there is none).
     CPoint3d K = own.OffsetEnd();
-    if (const CGCInstruction* next = NextInPlane(line)) {
+    const CGCInstruction* next = NextInPlane(line);
+    if (next) {
       Element following;
       if (MakeElement(*next, plane, own.cutter, following)) K = following.OffsetStart();
+    }
+    if (const char16_t* obstacle = Obstacle(next, K, plane)) {
+      Report(line, obstacle);
+      return true;
     }
     points.push_back(SwapForPlane(S, plane));
     points.push_back(SwapForPlane(WithZ(K, E.z), plane));
     return Emit(sink, extra, kStyleRapid, points);
   }
-  const Ending ending = EndOf(line, own, E.z);
-  if (ending.blocked) {
-    // Nothing is drawn: the path ends before this block.
-    ReportBlockedCorner(line);
+  const Corner corner = CornerAfter(line, own);
+  // Where the cutter cannot go on, nothing is drawn: the path ends before
+  // this block.
+  const char16_t* obstacle = corner.ending.blocked ? kBlockedCorner : Obstacle(corner.next, corner.ending.Last(), plane);
+  if (obstacle) {
+    Report(line, obstacle);
     return true;
   }
+  const Ending ending = AtHeight(corner.ending, E.z);
   points.push_back(SwapForPlane(PreviousCorner(line), plane));
   PushEnding(points, ending, plane);
   return Emit(sink, extra, kStyleCompensation, points, ending.joins);
@@ -568,22 +704,23 @@ bool BuildCompensatedArc(const CGCInstructionCircular& arc, CPathSink& sink) {
     return Emit(sink, extra, kStyleRapid, points);
   }
 
-  const Ending ending = EndOf(arc, own, E.z);
-  if (ending.blocked) {
-    ReportBlockedCorner(arc);
+  const Corner corner = CornerAfter(arc, own);
+  const char16_t* obstacle = corner.ending.blocked ? kBlockedCorner : Obstacle(corner.next, corner.ending.Last(), plane);
+  if (obstacle) {
+    Report(arc, obstacle);
     return true;
   }
+  const Ending ending = AtHeight(corner.ending, E.z);
   CGraphicCircle drawn = *solved;
   drawn.m_start = P;
   drawn.m_end = ending.end;
   drawn.ComputeSweep();
   // A trimmed arc never sweeps further than the programmed one, carried on
-  // to where it meets the move before or after it at an outside corner:
-  // where its corners cross over, the cutter cannot follow it and goes
-  // straight.
-  const double reach = std::fabs(solved->m_sweep) + ArcLead(*solved, P, own.OffsetStart()) +
-                       ArcLead(*solved, own.OffsetEnd(), ending.end);
-  if (std::fabs(drawn.m_sweep) <= reach + kSweepSlack) {
+  // to where it meets the move before or after it at an outside corner.
+  // Corners that cross over by more than rounded words can make them stop
+  // the path at the move before (interference); where they cross by less,
+  // or where that move could not look ahead, the cutter goes straight.
+  if (std::fabs(drawn.m_sweep) <= ArcReach(own, P, ending.end) + kSweepSlack) {
     AppendArcPoints(drawn, points);
     points.pop_back();  // the end follows with the corner
   } else {

@@ -10,18 +10,28 @@
 // past the return to the moves after the call:
 //  - start-up: the move that turns compensation on ends offset from its end
 //    point, square to the next move in the plane (radially for an arc);
-//  - inside corners end where the two offset elements meet; where they do
-//    not meet, the move's block gets a message and nothing of it is drawn
-//    (the drawn path ends before it);
+//  - a junction at an arc that is tangent within the rounding of the words
+//    (CAM posts write centres to 0.001) is joined as tangent: the offset
+//    ends are joined straight where that moves the cutter by no more than
+//    one least increment;
+//  - inside corners end where the two offset elements meet; where they miss
+//    each other by no more than an arc's end may lie off its circle, where
+//    they come nearest; where they do not meet, the move's block gets a
+//    message and nothing of it is drawn (the drawn path ends before it);
 //  - outside corners: two lines that turn by up to 90 degrees meet where
 //    their offsets cross, and so do a line and an arc, or two arcs, that
-//    turn by less than 90 degrees where their offsets carried on past the
+//    turn by up to 90 degrees where their offsets carried on past the
 //    corner meet; at a sharper turn, at an arc where the offsets do not meet
 //    so, and where a path turns back on itself without the offsets meeting,
 //    the offset ends are joined by straight moves along the elements'
 //    directions that pass outside the programmed corner (one corner point up
 //    to a turn of 90 degrees, beyond it two extension points, each one
 //    radius past its element's offset end);
+//  - interference: a move whose next move in the plane would be drawn
+//    against that move's own direction (a line run backwards, an arc whose
+//    corners cross over), or is an arc the cutter does not fit inside, gets a
+//    message and nothing of it is drawn: the cutter would cut into the wall
+//    from the end of this move on;
 //  - the move before the cancel (G40) ends where its offset meets the offset
 //    of the cancel move, which then runs from there to its programmed end;
 //  - the last move of a program without a cancel ends at its own offset end.
@@ -36,6 +46,23 @@ namespace quillet {
 
 class CGCInstructionCircular;
 
+// Where a compensated move's drawn element ends (in the frame of its plane):
+// its corner with the next move in the plane, then the straight moves that
+// lead to where that move starts (the last of them).
+struct CompensatedEnding {
+  CPoint3d end;
+  CPoint3d join[3];
+  int joins = 0;
+  // An inside corner whose offsets do not meet: the cutter cannot go on.
+  bool blocked = false;
+  void Join(const CPoint3d& p) {
+    const CPoint3d& last = joins > 0 ? join[joins - 1] : end;
+    if (joins < 3 && !Geometry::CoincidentInPlane(last, p)) join[joins++] = p;
+  }
+  // The last point: where the next move's drawn element starts.
+  const CPoint3d& Last() const { return joins > 0 ? join[joins - 1] : end; }
+};
+
 // The compensated path of a line or rapid move that is compensated or ends
 // compensation; false when the plain path is to be drawn.
 bool BuildCompensatedLine(const CGCInstruction& line, CPathSink& sink);
@@ -47,6 +74,12 @@ bool BuildCompensatedArc(const CGCInstructionCircular& arc, CPathSink& sink);
 // Whether the cutter of a compensated move fits the solved arc: false when
 // the cutter runs inside the arc and its radius exceeds the arc's.
 bool CutterFitsArc(const CGCInstruction& instr, const CGraphicCircle& arc);
+
+// Gives the compensated move in the plane that leads into `arc`, an arc the
+// cutter does not fit inside, a block message: the cutter cannot reach the
+// end of that move without cutting into the arc's wall, so the drawn path
+// and the run end before it.
+void ReportArcTooSmallAhead(const CGCInstruction& arc);
 
 // Whether an arc move is where compensation starts (the first compensated
 // move in the plane) or is cancelled (the first move after a compensated
@@ -74,8 +107,19 @@ class CCompensationBuildScope {
   // The run found last in this build.
   Run& Last() { return m_last; }
 
+  // How a move ends, found while the move before it was built (each move
+  // looks at how the next one ends to see whether the cutter can go on),
+  // so that each corner is solved once a build.
+  struct Ahead {
+    const CGCInstruction* move = nullptr;  // the move (null: none yet)
+    const CGCInstruction* next = nullptr;  // its next move in the plane
+    CompensatedEnding ending;              // planar, at height 0
+  };
+  Ahead& Next() { return m_ahead; }
+
  private:
   Run m_last;
+  Ahead m_ahead;
   CCompensationBuildScope* m_outer;
 };
 
