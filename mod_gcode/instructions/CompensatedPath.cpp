@@ -147,6 +147,21 @@ struct Element {
   CPoint3d DirectionAtEnd() const { return Direction(e); }
 };
 
+// Where a move's drawn element ends: its corner with the next move in the
+// plane, then the straight moves that lead to where that move starts (the
+// last of them).
+struct Ending {
+  CPoint3d end;
+  CPoint3d join[3];
+  int joins = 0;
+  // An inside corner whose offsets do not meet: the cutter cannot go on.
+  bool blocked = false;
+  void Join(const CPoint3d& p) {
+    const CPoint3d& last = joins > 0 ? join[joins - 1] : end;
+    if (joins < 3 && !Geometry::CoincidentInPlane(last, p)) join[joins++] = p;
+  }
+};
+
 // The element of a line or solved arc in `plane` with the given cutter;
 // false for other moves, moves in another plane and moves without motion in
 // the plane.
@@ -323,8 +338,6 @@ bool OffsetsMeet(const Element& A, const Element& B, CPoint3d& corner) {
   return true;
 }
 
-using Ending = CompensatedEnding;
-
 // The largest turn (as the sine of its angle) at a junction with an arc that
 // is taken as tangent: the offset ends are then joined straight, which cuts
 // an inside corner by r (1 - cos a) and an outside one by less, so up to
@@ -479,32 +492,19 @@ std::vector<CPoint3d>& Scratch() {
   return points;
 }
 
-// The next move in the plane after `self`, and where the element `own` of
-// `self` ends at it (planar; its own offset end when there is none). The
-// look-ahead of the move before found it when that was `self`'s.
-struct Corner {
-  const CGCInstruction* next = nullptr;
+// The corner of the element of `self` with the next move in the plane, at
+// height z; the element's own offset end when there is none.
+Ending EndOf(const CGCInstruction& self, const Element& own, double z) {
   Ending ending;
-};
-
-Corner CornerAfter(const CGCInstruction& self, const Element& own) {
-  if (t_build && t_build->Next().move == &self) return {t_build->Next().next, t_build->Next().ending};
-  Corner c;
-  c.ending.end = own.OffsetEnd();
-  c.next = NextInPlane(self);
-  if (c.next) {
+  ending.end = own.OffsetEnd();
+  const short plane = static_cast<short>(self.GetPlaneCode());
+  if (const CGCInstruction* next = NextInPlane(self)) {
     // The cancel move is offset like the move before it.
-    const Cutter cutter = c.next->IsCompensated() ? CutterOf(*c.next) : own.cutter;
+    const Cutter cutter = next->IsCompensated() ? CutterOf(*next) : own.cutter;
     Element following;
-    if (MakeElement(*c.next, static_cast<short>(self.GetPlaneCode()), cutter, following) &&
-        (c.next->IsCompensated() || !following.arc))
-      c.ending = SolveCorner(own, following);
+    if (MakeElement(*next, plane, cutter, following) && (next->IsCompensated() || !following.arc))
+      ending = SolveCorner(own, following);
   }
-  return c;
-}
-
-// The ending at height z.
-Ending AtHeight(Ending ending, double z) {
   ending.end.z = z;
   for (int i = 0; i < ending.joins; ++i) ending.join[i].z = z;
   return ending;
@@ -518,43 +518,32 @@ double ArcReach(const Element& arc, const CPoint3d& from, const CPoint3d& to) {
          ArcLead(arc.circle, arc.OffsetEnd(), to);
 }
 
-// Whether element `b`, drawn on its offset from `from` to `to`, runs against
-// its own direction by more than rounded words can make it: a line drawn
-// backwards, an arc whose corners cross over (its end lies behind its
-// start, so that it would be drawn the long way round).
-bool RunsBackwards(const Element& b, const CPoint3d& from, const CPoint3d& to) {
-  if (!b.arc) {
-    const CPoint3d d = b.e - b.s;
-    const double len = std::hypot(d.x, d.y);
-    return len > 0.0 && Dot(to - from, d) / len < -kRoundingMiss;
-  }
-  CGraphicCircle drawn = b.circle;
-  drawn.m_start = from;
-  drawn.m_end = to;
-  drawn.ComputeSweep();
-  const double sweep = std::fabs(drawn.m_sweep);
-  if (!(sweep > ArcReach(b, from, to) + kSweepSlack)) return false;
-  return (2.0 * kPi - sweep) * OffsetRadius(b) > kRoundingMiss;
+// Whether a line element, drawn on its offset from `from` to `to`, runs
+// against its own direction by more than rounded words can make it.
+bool LineRunsBack(const Element& b, const CPoint3d& from, const CPoint3d& to) {
+  const CPoint3d d = b.e - b.s;
+  const double along = Dot(to - from, d);
+  return along < 0.0 && along / std::hypot(d.x, d.y) < -kRoundingMiss;
+}
+
+// Whether an arc element drawn on its offset from `from` to `to` with
+// `sweep` (the way of the arc) runs further than its programmed sweep,
+// carried on to its outside corners: its corners then cross over. `back`
+// gets how far its end lies behind its start along the offset (0 when they
+// do not cross).
+bool ArcOverruns(const Element& b, const CPoint3d& from, const CPoint3d& to, double sweep, double& back) {
+  back = 0.0;
+  sweep = std::fabs(sweep);
+  if (sweep <= std::fabs(b.circle.m_sweep) + kSweepSlack || sweep <= ArcReach(b, from, to) + kSweepSlack) return false;
+  back = (2.0 * kPi - sweep) * OffsetRadius(b);
+  return true;
 }
 
 const char16_t kInterference[] =
     u"Cutter compensation: interference; the cutter is too large for the element after this block (its offset runs "
     u"against it)";
-
-// Why the cutter cannot go on from the end of a move into `next`, its next
-// move in the plane, drawn from `from` (null: it can): the offset of `next`
-// runs against it. The corner at the end of `next` found here is kept for
-// the build of `next`.
-const char16_t* Obstacle(const CGCInstruction* next, const CPoint3d& from, short plane) {
-  if (!next || !next->IsCompensated() || next->GetPlaneCode() != plane) return nullptr;
-  Element b;
-  if (!MakeElement(*next, plane, CutterOf(*next), b)) return nullptr;
-  const Corner after = CornerAfter(*next, b);
-  if (t_build) t_build->Next() = {next, after.next, after.ending};
-  // A corner that cannot be cut is the message of `next` itself.
-  if (!after.ending.blocked && RunsBackwards(b, from, after.ending.end)) return kInterference;
-  return nullptr;
-}
+const char16_t kInterferenceHere[] =
+    u"Cutter compensation: interference; the cutter is too large for this element (its offset runs against it)";
 
 const char16_t kBlockedCorner[] =
     u"Cutter compensation: the offsets of the inside corner at the end of this block do not meet; the cutter is too "
@@ -567,6 +556,22 @@ void Report(const CGCInstruction& move, const char16_t* text) {
   if (!block) return;
   std::vector<WString>& messages = block->GetMessages();
   if (std::find(messages.begin(), messages.end(), text) == messages.end()) messages.emplace_back(text);
+}
+
+// Interference at `self`: the cutter would cut into the wall from the end
+// of the move in the plane before it on. That move's block gets the message
+// and the build takes back what it drew from that block on (the drawn path
+// and the run end before it); where that move is in another program, or no
+// build is in progress, `self`'s own block gets it.
+void ReportInterference(const CGCInstruction& self) {
+  const CCompensationBuildScope::Run run = RunBeforeInBuild(self);
+  const CGCInstruction* before = run.length <= kMaxSkipped ? run.end : nullptr;
+  if (t_build && before && before->GetBlock() && before->GetProgram() == self.GetProgram()) {
+    Report(*before, kInterference);
+    t_build->StopBefore(before->GetBlock());
+    return;
+  }
+  Report(self, kInterferenceHere);
 }
 
 void PushEnding(std::vector<CPoint3d>& points, const Ending& ending, short plane) {
@@ -640,29 +645,26 @@ bool BuildCompensatedLine(const CGCInstruction& line, CPathSink& sink) {
     // Start-up: to the point offset from the end, square to the next move
     // in the plane (or to this move when there is none).
     CPoint3d K = own.OffsetEnd();
-    const CGCInstruction* next = NextInPlane(line);
-    if (next) {
+    if (const CGCInstruction* next = NextInPlane(line)) {
       Element following;
       if (MakeElement(*next, plane, own.cutter, following)) K = following.OffsetStart();
-    }
-    if (const char16_t* obstacle = Obstacle(next, K, plane)) {
-      Report(line, obstacle);
-      return true;
     }
     points.push_back(SwapForPlane(S, plane));
     points.push_back(SwapForPlane(WithZ(K, E.z), plane));
     return Emit(sink, extra, kStyleRapid, points);
   }
-  const Corner corner = CornerAfter(line, own);
-  // Where the cutter cannot go on, nothing is drawn: the path ends before
-  // this block.
-  const char16_t* obstacle = corner.ending.blocked ? kBlockedCorner : Obstacle(corner.next, corner.ending.Last(), plane);
-  if (obstacle) {
-    Report(line, obstacle);
+  const Ending ending = EndOf(line, own, E.z);
+  if (ending.blocked) {
+    // Nothing is drawn: the path ends before this block.
+    Report(line, kBlockedCorner);
     return true;
   }
-  const Ending ending = AtHeight(corner.ending, E.z);
-  points.push_back(SwapForPlane(PreviousCorner(line), plane));
+  const CPoint3d P = PreviousCorner(line);
+  if (LineRunsBack(own, P, ending.end)) {
+    ReportInterference(line);
+    return true;
+  }
+  points.push_back(SwapForPlane(P, plane));
   PushEnding(points, ending, plane);
   return Emit(sink, extra, kStyleCompensation, points, ending.joins);
 }
@@ -704,25 +706,27 @@ bool BuildCompensatedArc(const CGCInstructionCircular& arc, CPathSink& sink) {
     return Emit(sink, extra, kStyleRapid, points);
   }
 
-  const Corner corner = CornerAfter(arc, own);
-  const char16_t* obstacle = corner.ending.blocked ? kBlockedCorner : Obstacle(corner.next, corner.ending.Last(), plane);
-  if (obstacle) {
-    Report(arc, obstacle);
+  const Ending ending = EndOf(arc, own, E.z);
+  if (ending.blocked) {
+    Report(arc, kBlockedCorner);
     return true;
   }
-  const Ending ending = AtHeight(corner.ending, E.z);
   CGraphicCircle drawn = *solved;
   drawn.m_start = P;
   drawn.m_end = ending.end;
   drawn.ComputeSweep();
   // A trimmed arc never sweeps further than the programmed one, carried on
   // to where it meets the move before or after it at an outside corner.
-  // Corners that cross over by more than rounded words can make them stop
-  // the path at the move before (interference); where they cross by less,
-  // or where that move could not look ahead, the cutter goes straight.
-  if (std::fabs(drawn.m_sweep) <= ArcReach(own, P, ending.end) + kSweepSlack) {
+  // Where its corners cross over, the cutter cannot follow it: that is
+  // interference, unless they cross by no more than rounded words can make
+  // them, where the cutter goes straight.
+  double back = 0.0;
+  if (!ArcOverruns(own, P, ending.end, drawn.m_sweep, back)) {
     AppendArcPoints(drawn, points);
     points.pop_back();  // the end follows with the corner
+  } else if (back > kRoundingMiss) {
+    ReportInterference(arc);
+    return true;
   } else {
     points.push_back(SwapForPlane(P, plane));
   }

@@ -27,11 +27,13 @@
 //    directions that pass outside the programmed corner (one corner point up
 //    to a turn of 90 degrees, beyond it two extension points, each one
 //    radius past its element's offset end);
-//  - interference: a move whose next move in the plane would be drawn
-//    against that move's own direction (a line run backwards, an arc whose
-//    corners cross over), or is an arc the cutter does not fit inside, gets a
-//    message and nothing of it is drawn: the cutter would cut into the wall
-//    from the end of this move on;
+//  - interference: where a move would be drawn against its own direction
+//    (a line run backwards, an arc whose corners cross over, by more than
+//    rounded words can make them), the cutter would cut into the wall from
+//    the end of the move in the plane before it on: that move's block gets a
+//    message, and the build takes back what it drew from that block on, so
+//    the drawn path ends before it; so does the move before an arc the
+//    cutter does not fit inside;
 //  - the move before the cancel (G40) ends where its offset meets the offset
 //    of the cancel move, which then runs from there to its programmed end;
 //  - the last move of a program without a cancel ends at its own offset end.
@@ -44,24 +46,8 @@
 
 namespace quillet {
 
+class CGCBlock;
 class CGCInstructionCircular;
-
-// Where a compensated move's drawn element ends (in the frame of its plane):
-// its corner with the next move in the plane, then the straight moves that
-// lead to where that move starts (the last of them).
-struct CompensatedEnding {
-  CPoint3d end;
-  CPoint3d join[3];
-  int joins = 0;
-  // An inside corner whose offsets do not meet: the cutter cannot go on.
-  bool blocked = false;
-  void Join(const CPoint3d& p) {
-    const CPoint3d& last = joins > 0 ? join[joins - 1] : end;
-    if (joins < 3 && !Geometry::CoincidentInPlane(last, p)) join[joins++] = p;
-  }
-  // The last point: where the next move's drawn element starts.
-  const CPoint3d& Last() const { return joins > 0 ? join[joins - 1] : end; }
-};
 
 // The compensated path of a line or rapid move that is compensated or ends
 // compensation; false when the plain path is to be drawn.
@@ -89,7 +75,8 @@ bool CompensationChangesOnArc(const CGCInstruction& arc);
 // Lives on the stack of a path build: while it does, each compensated move
 // of the build hands what it found out about the moves before it (the run
 // of moves that leave the plane) to the move after, so a long run costs
-// each move one step instead of a walk back over the run.
+// each move one step instead of a walk back over the run; and a move whose
+// offset runs against it says there before which block the path ends.
 class CCompensationBuildScope {
  public:
   CCompensationBuildScope();
@@ -107,20 +94,16 @@ class CCompensationBuildScope {
   // The run found last in this build.
   Run& Last() { return m_last; }
 
-  // How a move ends, found while the move before it was built (each move
-  // looks at how the next one ends to see whether the cutter can go on),
-  // so that each corner is solved once a build.
-  struct Ahead {
-    const CGCInstruction* move = nullptr;  // the move (null: none yet)
-    const CGCInstruction* next = nullptr;  // its next move in the plane
-    CompensatedEnding ending;              // planar, at height 0
-  };
-  Ahead& Next() { return m_ahead; }
+  // The block the drawn path is to end before, when a move found that the
+  // cutter would cut into the wall from the end of a move before it on
+  // (null: none). The build takes back the lists from that block on.
+  void StopBefore(CGCBlock* block) { m_stopBefore = block; }
+  CGCBlock* StopBlock() const { return m_stopBefore; }
 
  private:
   Run m_last;
-  Ahead m_ahead;
   CCompensationBuildScope* m_outer;
+  CGCBlock* m_stopBefore = nullptr;
 };
 
 }  // namespace quillet

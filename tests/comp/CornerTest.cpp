@@ -53,6 +53,7 @@ const double kS5 = std::sqrt(5.0);
 const double kS60 = std::sqrt(60.0);
 const double kS47 = std::sqrt(47.0);
 const double kS480 = std::sqrt(480.0);
+const double kR5 = 5 / std::sqrt(2.0);
 const double kS320 = std::sqrt(320.0);
 // Where the circles of radius 7 around (-3, -4) and (-5, 0) cross, from
 // (-4, -2): sqrt 44 along (2, 1) / sqrt 5, so this much in x and half of it
@@ -382,6 +383,13 @@ const BlockedCase kBlocked[] = {
     // A line into an arc of radius 3 around (-3, 0) that turns by 90
     // degrees on the cutter's side: the offset circle of radius 1 lies 2
     // from the line's offset.
+    // A quarter circle of radius 6 around the origin between two lines that
+    // turn into it and out of it by 45 degrees on the cutter's side: with
+    // a cutter of radius 5 the offset lines cut the offset circle of radius
+    // 1 at 94 and -4 degrees, so the arc would run back. The path ends
+    // before the line into it.
+    {"ArcWhoseCornersCrossOver", u"G00 h0 v<20\nS G01 h0 v<6 D1 F100\nh6 v0\nA h0 v>6 i-6 j0\nG01 h-6 v0\nG40 G01 h0 v<20\n",
+     5, 2, u"interference", {-kR5, -6 + kR5}, {-kR5, 6 - kR5}},
     {"LineIntoASmallInsideArc", u"G00 h-10 v-10\nS G01 h-10 v0 D1 F100\nh0\nA h-3 v3 i-3 j0\nG01 h-10\nG40 v-10\n",
      2, 2, u"inside corner", {-10, 2}, {-10, -2}},
 };
