@@ -173,7 +173,9 @@ void CActionMachiningHole::Generate(CScriptRun& run, const CGCCoord& current, co
         break;
       }
     }
-  } else if (q == 0.0) {
+  } else {
+    // Without a depth per peck (Q 0, none, below 0) the hole is fed in one
+    // move, as the high-speed peck cycle feeds it.
     MoveAlongZ(run, current, -r, false, kKindLine);
   }
   run.pecks = 0;

@@ -131,12 +131,13 @@ TEST_F(CycleTest, PeckDrillRetractsToRInItsOwnColourAndLeavesTheFeedStyle) {
 
 // G73: each peck ends Q deeper than the one before; between pecks the tool
 // backs off by the clearance (1) and feeds on from there. Any Q above 0
-// pecks, also one below the clearance; without Q, or with Q0, the hole is fed
-// in one move.
+// pecks, also one below the clearance; without Q, or with Q0 or a negative
+// Q, the hole is fed in one move, by G73 and G83 alike.
 TEST_F(CycleTest, HighSpeedPeckAdvancesByQAndRetractsByTheClearance) {
   struct Row {
     const char16_t* words;
     std::vector<CPoint3d> chain;  // after the positioning at (5, 0, 10)
+    const char16_t* cycle = u"G73";
   };
   const Row rows[] = {
       // R0 to Z-5 by 3: pecks end at -3 and -5.
@@ -153,10 +154,14 @@ TEST_F(CycleTest, HighSpeedPeckAdvancesByQAndRetractsByTheClearance) {
       {u"Z-6 R0 Q3", {P(5, 0, 0), P(5, 0, -3), P(5, 0, -2), P(5, 0, -6), P(5, 0, 0)}},
       {u"Z-5 R0 Q0", {P(5, 0, 0), P(5, 0, -5), P(5, 0, 0)}},
       {u"Z-5 R0", {P(5, 0, 0), P(5, 0, -5), P(5, 0, 0)}},
+      {u"Z-5 R0 Q-2", {P(5, 0, 0), P(5, 0, -5), P(5, 0, 0)}},
+      {u"Z-5 R0 Q0", {P(5, 0, 0), P(5, 0, -5), P(5, 0, 0)}, u"G83"},
+      {u"Z-5 R0", {P(5, 0, 0), P(5, 0, -5), P(5, 0, 0)}, u"G83"},
+      {u"Z-5 R0 Q-2", {P(5, 0, 0), P(5, 0, -5), P(5, 0, 0)}, u"G83"},
   };
   for (const Row& row : rows) {
-    SCOPED_TRACE(plat::WideToUtf8(row.words));
-    Parse(u"G90 G0 X0 Y0 Z10\nG99 G73 X5 Y0 " + std::u16string(row.words) + u" F100\n");
+    SCOPED_TRACE(plat::WideToUtf8(std::u16string(row.cycle) + u" " + row.words));
+    Parse(u"G90 G0 X0 Y0 Z10\nG99 " + std::u16string(row.cycle) + u" X5 Y0 " + row.words + u" F100\n");
     EXPECT_TRUE(Messages().empty());
     std::vector<CPoint3d> chain{P(0, 0, 10), P(5, 0, 10)};
     chain.insert(chain.end(), row.chain.begin(), row.chain.end());
