@@ -77,6 +77,9 @@ class CGCInstructionCC : public CGCInstructionWords<9> {
  private:
   // The word index a letter's index stands for (L: K; -1 when K is given).
   int RepeatWordIndex(int index) const;
+  // In polar mode, the step of the angle between repeated holes: the
+  // increment of the plane's second axis.
+  double AngleStep() const { return m_planeCode == 1 || m_planeCode == 2 ? m_xShift : m_yShift; }
   // The generated instructions: an array in the program's instruction arena
   // (on the heap without a program, then also owned by m_heapItems).
   CGCInstruction** m_items = nullptr;

@@ -315,7 +315,9 @@ void CScript::Run(CScriptRun& run, const CGCCoord& cycle, const CGCCoord& start)
     if (run.polar) {
       // Turned about the pole by the angle step, at the same radius: in the
       // programmed frame, then drawn through the transforms again.
-      const double a = DegToRad(run.yShift);
+      // (In ZX and YZ, whose order is the mirror image of the view, the
+      // angle turns the other way in the plane's order.)
+      const double a = DegToRad(run.yShift) * (PolarAngleIndex(run.planeCode) == 1 ? 1.0 : -1.0);
       const double cs = std::cos(a);
       const double sn = std::sin(a);
       for (const CGCCoord* c : {&current, &cyc}) {

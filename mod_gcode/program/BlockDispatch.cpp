@@ -91,7 +91,7 @@ bool CGCBlock::PolarInch() const { return InchWords() && GetModalCode(27) == 1; 
 
 CGCDimWordMM CGCBlock::NewWord(int index, bool polarRule) const {
   bool inch = InchWords();
-  if (inch && polarRule && index == 1 && GetModalCode(27) == 1) inch = false;
+  if (inch && polarRule && index == PolarAngleAxis(m_plane) && GetModalCode(27) == 1) inch = false;
   return MakeWord(inch);
 }
 
@@ -193,7 +193,8 @@ int CGCBlock::DispatchRule(WStringView code, int& index, CGCInstruction** previo
 void CGCBlock::CarryMotionWords(CGCInstruction* motion, const CGCInstruction* from) {
   for (int axis = 0; axis < 3; ++axis) {
     bool inch = InchWords();
-    if (inch && axis == 1 && GetModalCode(27) == 1) inch = false;  // polar angle stays in degrees
+    // The polar angle stays in degrees.
+    if (inch && axis == PolarAngleAxis(m_plane) && GetModalCode(27) == 1) inch = false;
     CGCDimWordMM word = MakeWord(inch);
     if (from) {
       if (CGCWordRef src = from->Words().GetWord(PlaneWordIndex(axis, from->GetPlaneCode()))) {
@@ -505,7 +506,7 @@ void CGCBlock::OnReferenceReturn(const CCodeRuleEntry& rule, CGCInstruction** pr
   m_feed = 3000.0;
   bool inch = InchWords();
   for (int axis = 0; axis < 3; ++axis) {
-    bool axisInch = inch && !(axis == 1 && GetModalCode(27) == 1);
+    bool axisInch = inch && !(axis == PolarAngleAxis(m_plane) && GetModalCode(27) == 1);
     GiveWord(instr, axis, MakeWord(axisInch));
   }
   // The return is one-shot: the motion mode in force before it stays, so a

@@ -268,6 +268,13 @@ TEST_F(CycleTest, PolarRepeatCountStepsTheAngle) {
                   P(-h, h, 2), P(-h, h, -5), P(-h, h, 2)});
   // The next step goes on from the last hole's angle.
   ExpectChain(4, {P(-h, h, 2), P(-50, 0, 2), P(-50, 0, -5), P(-50, 0, 2)});
+  // In G18 Z is the radius and X the angle, turning from Z towards X; the
+  // holes go along Y.
+  Parse(u"G90 G18 G0 X0 Y10 Z0\nG16\nG99 G81 Z50 X0 Y-5 R2 F100\nG91 X45 K3\n");
+  ASSERT_TRUE(Messages().empty());
+  ExpectChain(3, {P(0, 2, 50), P(h, 2, h), P(h, -5, h), P(h, 2, h),  //
+                  P(50, 2, 0), P(50, -5, 0), P(50, 2, 0),            //
+                  P(h, 2, -h), P(h, -5, -h), P(h, 2, -h)});
 }
 
 TEST_F(CycleTest, PolarRepeatsUnderScalingAndRotationTurnAboutTheDrawnPole) {
