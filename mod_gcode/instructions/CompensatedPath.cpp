@@ -179,9 +179,12 @@ bool MakeElement(const CGCInstruction& instr, short plane, const Cutter& cutter,
     out.circle.m_start = out.s;
     out.circle.m_end = out.e;
     out.delta = ArcOffsetForSide(out.circle, cutter.radius, cutter.side);
-    // A cutter that does not fit inside the arc has no offset to follow
-    // (the arc's block has a message and the drawing ends there).
-    return Finite(out.s) && Finite(out.e) && std::fabs(out.circle.m_radius) + out.delta >= 0.0;
+    // A cutter as large as the arc within the rounding of its words runs
+    // through the centre; one that does not fit inside the arc has no offset
+    // to follow (the arc's block has a message and the drawing ends there).
+    const double offset = std::fabs(out.circle.m_radius) + out.delta;
+    if (offset < 0.0 && offset >= -kRoundingMiss) out.delta = -std::fabs(out.circle.m_radius);
+    return Finite(out.s) && Finite(out.e) && offset >= -kRoundingMiss;
   }
   return Finite(out.s) && Finite(out.e) && !Geometry::CoincidentInPlane(out.s, out.e);
 }
@@ -591,7 +594,8 @@ bool CutterFitsArc(const CGCInstruction& instr, const CGraphicCircle& arc) {
   if (!instr.IsCompensated()) return true;
   const Cutter cutter = CutterOf(instr);
   const double delta = ArcOffsetForSide(arc, cutter.radius, cutter.side);
-  return !(std::fabs(arc.m_radius) + delta < -1e-9);
+  // Up to the rounding of the arc's words the cutter may be larger.
+  return !(std::fabs(arc.m_radius) + delta < -kRoundingMiss);
 }
 
 void ReportArcTooSmallAhead(const CGCInstruction& arc) {

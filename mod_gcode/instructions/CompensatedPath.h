@@ -58,7 +58,8 @@ bool BuildCompensatedLine(const CGCInstruction& line, CPathSink& sink);
 bool BuildCompensatedArc(const CGCInstructionCircular& arc, CPathSink& sink);
 
 // Whether the cutter of a compensated move fits the solved arc: false when
-// the cutter runs inside the arc and its radius exceeds the arc's.
+// the cutter runs inside the arc and its radius exceeds the arc's by more
+// than the rounding of the arc's words can make it.
 bool CutterFitsArc(const CGCInstruction& instr, const CGraphicCircle& arc);
 
 // Gives the compensated move in the plane that leads into `arc`, an arc the

@@ -116,21 +116,25 @@ double FromRectangle(double h, double v, double turn) {
   return std::hypot(std::max(x, 0.0), std::max(y, 0.0)) + std::min(std::max(x, y), 0.0) - 5;
 }
 
+// A cutter of radius 4, and one of radius 5, as large as the corners (its
+// centre goes through theirs).
 TEST_P(Contours, CamRoundedPocketsAndBossesAtManyTurns) {
   const Plane& p = kPlanes[plane()];
   const bool left = std::get<1>(GetParam()) == 41;
-  for (int pocket = 0; pocket < 2; ++pocket) {
-    for (double turn = 0; turn < 360; turn += 1.5) {
-      SCOPED_TRACE(testing::Message() << (pocket ? "pocket" : "boss") << " turned by " << turn);
-      Run(CamRectangle(p, left, pocket == 1, turn), 4.0);
-      ASSERT_TRUE(Messages().empty()) << plat::WideToUtf8(Messages()[0]);
-      // Every point the eight sides and corners and the way back to the
-      // entry draw is 4 from the contour, on the side of the cutter.
-      for (int line = 2; line <= 10; ++line) {
-        for (const CPoint3d& q : PointsOfLine(line)) {
-          const double h = plane() == 1 ? q.z : plane() == 2 ? q.y : q.x;
-          const double v = plane() == 1 ? q.x : plane() == 2 ? q.z : q.y;
-          ASSERT_NEAR(FromRectangle(h, v, turn), pocket ? -4 : 4, 0.01) << "line " << line << " at " << h << ", " << v;
+  for (const double r : {4.0, 5.0}) {
+    for (int pocket = 0; pocket < 2; ++pocket) {
+      for (double turn = 0; turn < 360; turn += 2) {
+        SCOPED_TRACE(testing::Message() << (pocket ? "pocket" : "boss") << " turned by " << turn << ", radius " << r);
+        Run(CamRectangle(p, left, pocket == 1, turn), r);
+        ASSERT_TRUE(Messages().empty()) << plat::WideToUtf8(Messages()[0]);
+        // Every point the eight sides and corners and the way back to the
+        // entry draw is r from the contour, on the side of the cutter.
+        for (int line = 2; line <= 10; ++line) {
+          for (const CPoint3d& q : PointsOfLine(line)) {
+            const double h = plane() == 1 ? q.z : plane() == 2 ? q.y : q.x;
+            const double v = plane() == 1 ? q.x : plane() == 2 ? q.z : q.y;
+            ASSERT_NEAR(FromRectangle(h, v, turn), pocket ? -r : r, 0.01) << "line " << line << " at " << h << ", " << v;
+          }
         }
       }
     }
