@@ -147,21 +147,6 @@ struct Element {
   CPoint3d DirectionAtEnd() const { return Direction(e); }
 };
 
-// Where a move's drawn element ends: its corner with the next move in the
-// plane, then the straight moves that lead to where that move starts (the
-// last of them).
-struct Ending {
-  CPoint3d end;
-  CPoint3d join[3];
-  int joins = 0;
-  // An inside corner whose offsets do not meet: the cutter cannot go on.
-  bool blocked = false;
-  void Join(const CPoint3d& p) {
-    const CPoint3d& last = joins > 0 ? join[joins - 1] : end;
-    if (joins < 3 && !Geometry::CoincidentInPlane(last, p)) join[joins++] = p;
-  }
-};
-
 // The element of a line or solved arc in `plane` with the given cutter;
 // false for other moves, moves in another plane and moves without motion in
 // the plane.
@@ -341,6 +326,20 @@ bool OffsetsMeet(const Element& A, const Element& B, CPoint3d& corner) {
   return true;
 }
 
+// How a move ends: where its own element ends, then the straight moves
+// that lead to where the next move starts (the last of them).
+struct Ending {
+  CPoint3d end;
+  CPoint3d join[3];
+  int joins = 0;
+  // An inside corner whose offsets do not meet: the cutter cannot go on.
+  bool blocked = false;
+  void Join(const CPoint3d& p) {
+    const CPoint3d& last = joins > 0 ? join[joins - 1] : end;
+    if (joins < 3 && !Geometry::CoincidentInPlane(last, p)) join[joins++] = p;
+  }
+};
+
 // The largest turn (as the sine of its angle) at a junction with an arc that
 // is taken as tangent: the offset ends are then joined straight, which cuts
 // an inside corner by r (1 - cos a) and an outside one by less, so up to
@@ -363,7 +362,7 @@ bool NearestOnCircle(const CPoint3d& c, double rho, const CPoint3d& q, CPoint3d&
   return Finite(out);
 }
 
-// The offset circle of an arc element: its centre and radius.
+// The radius of the offset circle of an arc element.
 double OffsetRadius(const Element& e) { return std::fabs(e.circle.m_radius) + e.delta; }
 
 // Where the offsets of an inside corner that do not cross come nearest, on
