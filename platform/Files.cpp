@@ -14,27 +14,77 @@ namespace plat {
 
 namespace {
 
-// Hands the file's bytes to `take` piece by piece; false when the file cannot
-// be opened or read (or is a folder).
-template <typename Take>
-bool ReadFilePieces(const std::string& path, Take&& take, off_t* size = nullptr) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
+// A refusal: `text` is "<lead><path>: <reason>" with a lead, else
+// "<path> <reason>".
+ReadError Failure(ReadError::Kind kind, const char* lead, const std::string& path, std::string reason) {
+  ReadError e;
+  e.kind = kind;
+  e.text = *lead ? lead + path + ": " + reason : path + " " + reason;
+  e.reason = *lead ? reason : "it " + reason;
+  return e;
+}
+ReadError OpenError(const std::string& path, int e) {
+  return Failure(e == ENOENT || e == ENOTDIR ? ReadError::kMissing : ReadError::kFailed, "cannot open ", path,
+                 std::strerror(e));
+}
+ReadError TooLarge(const std::string& path) {
+  return Failure(ReadError::kTooLarge, "", path, "is larger than " + std::to_string(kMaxReadBytes >> 20) + " MB");
+}
+
+// Opens the file for reading: a regular file within the bound. A pipe is
+// opened without waiting for a writer and then refused. Returns -1 (with
+// `error` filled) when the file is not to be read.
+int OpenForReading(const std::string& path, off_t* size, ReadError* error) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) {
+    const int e = errno;
+    if (error) *error = OpenError(path, e);
+    return -1;
+  }
   struct stat st;
-  if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+  ReadError why;
+  if (::fstat(fd, &st) != 0) {
+    why = Failure(ReadError::kFailed, "cannot read ", path, std::strerror(errno));
+  } else if (S_ISDIR(st.st_mode)) {
+    why = Failure(ReadError::kFolder, "", path, "is a folder");
+  } else if (!S_ISREG(st.st_mode)) {
+    why = Failure(ReadError::kNotRegular, "", path, "is not a regular file");
+  } else if (static_cast<std::uint64_t>(st.st_size) > kMaxReadBytes) {
+    why = TooLarge(path);
+  }
+  if (why.kind != ReadError::kNone) {
     ::close(fd);
-    return false;
+    if (error) *error = std::move(why);
+    return -1;
   }
   if (size) *size = st.st_size;
+  return fd;
+}
+
+// Hands the file's bytes to `take` piece by piece; false (with `error`
+// filled) when the file cannot be read, or is no regular file, or grows
+// past the bound while it is read.
+template <typename Take>
+bool ReadFilePieces(const std::string& path, Take&& take, off_t* size = nullptr, ReadError* error = nullptr) {
+  const int fd = OpenForReading(path, size, error);
+  if (fd < 0) return false;
   char buf[1 << 16];
+  std::size_t total = 0;
   while (true) {
     ssize_t n = ::read(fd, buf, sizeof(buf));
     if (n < 0) {
       if (errno == EINTR) continue;
+      if (error) *error = Failure(ReadError::kFailed, "cannot read ", path, std::strerror(errno));
       ::close(fd);
       return false;
     }
     if (n == 0) break;
+    total += static_cast<std::size_t>(n);
+    if (total > kMaxReadBytes) {
+      if (error) *error = TooLarge(path);
+      ::close(fd);
+      return false;
+    }
     take(std::string_view(buf, static_cast<std::size_t>(n)));
   }
   ::close(fd);
@@ -47,7 +97,7 @@ std::uint32_t HashOn(std::uint32_t h, unsigned char c) { return (h ^ c) * 167776
 
 }  // namespace
 
-std::optional<std::string> ReadFileBytes(const std::string& path) {
+std::optional<std::string> ReadFileBytes(const std::string& path, ReadError* error) {
   std::string data;
   off_t size = 0;
   const bool read = ReadFilePieces(
@@ -56,9 +106,16 @@ std::optional<std::string> ReadFileBytes(const std::string& path) {
         if (data.empty() && size > 0) data.reserve(static_cast<std::size_t>(size));
         data.append(piece);
       },
-      &size);
+      &size, error);
   if (!read) return std::nullopt;
   return data;
+}
+
+ReadError CheckReadable(const std::string& path) {
+  ReadError error;
+  const int fd = OpenForReading(path, nullptr, &error);
+  if (fd >= 0) ::close(fd);
+  return error;
 }
 
 namespace {
@@ -170,8 +227,8 @@ std::string ApplyLineEnds(std::string_view text, const LineEnds& ends) {
   return out;
 }
 
-std::optional<std::string> ReadTextFile(const std::string& path) {
-  auto bytes = ReadFileBytes(path);
+std::optional<std::string> ReadTextFile(const std::string& path, ReadError* error) {
+  auto bytes = ReadFileBytes(path, error);
   if (!bytes) return std::nullopt;
   return FromCrLf(*bytes);
 }

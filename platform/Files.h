@@ -17,10 +17,30 @@
 
 namespace plat {
 
-// The file's bytes, or nothing when it cannot be opened or read.
-std::optional<std::string> ReadFileBytes(const std::string& path);
+// Every read takes regular files only, and no more than this many bytes: a
+// pipe or a device (a link to /dev/zero) would wait or run on for ever, and
+// a file larger than the memory a program may hold could not be used.
+constexpr std::size_t kMaxReadBytes = std::size_t{1680} << 20;
+
+// Why a file was not read. `text` names the file and the reason, as a
+// message to the user gives it ("/p/O1.nc is not a regular file");
+// `reason` is the reason alone ("not a regular file").
+struct ReadError {
+  enum Kind : unsigned char { kNone, kMissing, kFolder, kNotRegular, kTooLarge, kFailed };
+  Kind kind = kNone;
+  std::string text;
+  std::string reason;
+};
+
+// The file's bytes, or nothing when it cannot be opened or read, is no
+// regular file or holds more than kMaxReadBytes; `error` then says why.
+// A pipe is never waited for.
+std::optional<std::string> ReadFileBytes(const std::string& path, ReadError* error = nullptr);
 // The file's bytes with every CR LF pair turned into LF (Windows text mode).
-std::optional<std::string> ReadTextFile(const std::string& path);
+std::optional<std::string> ReadTextFile(const std::string& path, ReadError* error = nullptr);
+// Why the file could not be read, without reading it (kNone when it could
+// be opened as a regular file within the bound).
+ReadError CheckReadable(const std::string& path);
 
 // A zero byte of a program file as its text holds it: a zero character
 // would end the text for every caller that takes it as a zero-terminated

@@ -31,7 +31,7 @@ for file in tests/fuzz/*.cmake; do
 done
 cmake --build "$BUILD" -j "$(nproc)" --target "${targets[@]}"
 for name in "${targets[@]}"; do
-  target="$BUILD/bin/$name"
+  target="$BUILD/tests/$name"
   work="$probe/$name"
   mkdir -p "$work"
   dict=()

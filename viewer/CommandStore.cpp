@@ -79,6 +79,10 @@ bool CommandStore::Append(const CommandRecord& record) {
   std::uint64_t packed[kMaxWords];
   const std::size_t n = Pack(record, packed);
   std::lock_guard lock(m_mutex);
+  if (m_full || m_words + n > m_limitWords) {
+    m_full = true;
+    return false;
+  }
   try {
     if (m_open.capacity() == 0) m_open.reserve(kBlockRecords * kMaxWords);
     if (m_openRecords == kBlockRecords) SealOpenBlock();
@@ -88,7 +92,18 @@ bool CommandStore::Append(const CommandRecord& record) {
   m_open.insert(m_open.end(), packed, packed + n);  // within the reserved capacity
   ++m_openRecords;
   ++m_size;
+  m_words += n;
   return true;
+}
+
+void CommandStore::SetLimit(std::size_t bytes) {
+  std::lock_guard lock(m_mutex);
+  m_limitWords = bytes / sizeof(std::uint64_t);
+}
+
+bool CommandStore::Full() const {
+  std::lock_guard lock(m_mutex);
+  return m_full;
 }
 
 void CommandStore::SealOpenBlock() {
@@ -111,6 +126,8 @@ void CommandStore::Clear() {
     open.swap(m_open);
     m_openRecords = 0;
     m_size = 0;
+    m_words = 0;
+    m_full = false;
   }
   // The blocks are freed outside the lock.
 }
@@ -194,8 +211,9 @@ int AppendCommandRecord(int* line, short* kind, double* xValue, double* yValue, 
   } catch (const std::bad_alloc&) {
   }
   if (!stored) {
-    // Nothing may reach the library from here: the simulation ends instead.
-    g_outOfMemory.store(true);
+    // Nothing may reach the library from here: the simulation ends instead
+    // (the load tells why the list ends).
+    if (!Commands().Full()) g_outOfMemory.store(true);
     return 0;
   }
   return SimulationStopRequested() ? 0 : 1;

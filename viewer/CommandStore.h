@@ -32,8 +32,13 @@ class CommandStore {
   // Records per block.
   static constexpr std::size_t kBlockRecords = 256;
 
-  // False (and nothing stored) when memory ran out.
+  // False (and nothing stored) when memory ran out, or when the record
+  // would take the store past its limit (then Full() tells).
   bool Append(const CommandRecord& record);
+  // The most bytes the packed records may take (no limit by default); Clear
+  // keeps it.
+  void SetLimit(std::size_t bytes);
+  bool Full() const;
   void Clear();
   std::size_t Size() const;
   // The record `index`; false when there is none.
@@ -54,13 +59,17 @@ class CommandStore {
   std::vector<std::uint64_t> m_open;   // the block being filled
   std::size_t m_openRecords = 0;
   std::size_t m_size = 0;
+  std::size_t m_words = 0;  // of all records
+  std::size_t m_limitWords = SIZE_MAX;
+  bool m_full = false;
 };
 
 CommandStore& Commands();
-// Empties the store (and forgets that memory ran out).
+// Empties the store (and forgets that memory ran out, or that it was full).
 void ClearCommandRecords();
 // Whether a record could not be stored since the last clear: memory ran out,
-// and the command callback ended the simulation.
+// and the command callback ended the simulation. (A store that reached its
+// limit ends the simulation too, but is Full() and not out of memory.)
 bool CommandsRanOutOfMemory();
 
 // Name of a command kind 0 to 32; "" for any other value.

@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMenu>
 #include <QSemaphore>
 #include <QThreadPool>
@@ -33,9 +34,11 @@
 #include "viewer/Locks.h"
 #include "viewer/PageBase.h"
 #include "viewer/RavikDlg.h"
+#include "viewer/Styling.h"
 #include "viewer/TextConv.h"
 #include "viewer/UiSeam.h"
 #include "viewer/layout/EditCtrls.h"
+#include "viewer/pages/DlgCodeEdit.h"
 
 namespace ravik {
 namespace {
@@ -137,11 +140,22 @@ void LibraryMessage(char16_t* programName, int* line, int* sequenceNumber, char1
   AppendMessageRow(programName, line, sequenceNumber, text);
 }
 
+// Says why the view's path or the command list of a load ends: a row of the
+// message list under the program's name, as the library's messages are.
+void TellCopyEnds(const std::u16string& path, const QString& text, int line) {
+  std::u16string name = ToU16(QFileInfo(FromU16(path)).fileName()), words = ToU16(text);
+  int sequence = 0;
+  AppendMessageRow(name.data(), &line, &sequence, words.data());
+}
+
 }  // namespace
 
 QString UnreadableReason(const QString& path) {
   const QByteArray name = QFile::encodeName(path);
-  // Without waiting: a pipe with no writer is not a program to read.
+  // What every read refuses: no file, a folder, a pipe or a device, a file
+  // beyond the memory bound (never waited for).
+  const plat::ReadError refused = plat::CheckReadable(name.toStdString());
+  if (refused.kind != plat::ReadError::kNone) return QString::fromStdString(refused.reason);
   const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return QString::fromLocal8Bit(std::strerror(errno));
   char byte = 0;
@@ -181,13 +195,35 @@ void ViewWidget::paintGL() {
 // ------------------------------------------------------------ view window
 
 CDlgRender::CDlgRender(CRavikDlg* main, QWidget* parent) : QWidget(parent), m_main(main) {
-  m_view = new ViewWidget(this);
+  if (RenderView::OpenGLAvailable()) {
+    m_view = new ViewWidget(this);
+  } else {
+    // No OpenGL: the viewer runs without its 3D view. The view object stays
+    // out of the window (a window holding it could not be painted) and takes
+    // no paths; a black area in its place says why nothing is drawn.
+    m_view = new ViewWidget(nullptr);
+    m_view->setUnused();
+    auto* placeholder = new QLabel(Text("VIEW_NO_OPENGL", "No OpenGL: the tool path is not drawn."), this);
+    placeholder->setObjectName(QStringLiteral("noView"));
+    placeholder->setAlignment(Qt::AlignCenter);
+    placeholder->setWordWrap(true);
+    placeholder->setFont(NormalFont());
+    placeholder->setAutoFillBackground(true);
+    QPalette p = placeholder->palette();
+    p.setColor(QPalette::Window, Qt::black);
+    p.setColor(QPalette::WindowText, QColor(0, 255, 255));
+    placeholder->setPalette(p);
+    m_placeholder = placeholder;
+  }
   m_view->setObjectName(QStringLiteral("view"));
   m_view->setFocusPolicy(Qt::ClickFocus);
   setFocusPolicy(Qt::ClickFocus);
 }
 
-CDlgRender::~CDlgRender() { Shutdown(); }
+CDlgRender::~CDlgRender() {
+  Shutdown();
+  if (!m_view->parent()) delete m_view;
+}
 
 void CDlgRender::OnInitDialog() {
   if (m_initialised) return;
@@ -275,7 +311,14 @@ void CDlgRender::LoadFile() {
       m_main->setWindowTitle(m_main->TitleText());
     }
   }
-  const bool ran = RunLoad(1, QString());
+  bool ran = false, threw = false;
+  try {
+    ran = RunLoad(1, QString());
+  } catch (const std::bad_alloc&) {
+    // No loader could start (no memory for its thread): the program drawn
+    // may already be let go, so it is drawn again below.
+    ran = threw = m_lastOutOfMemory = true;
+  }
   QString text;
   bool has = false;
   QString readError;
@@ -296,6 +339,7 @@ void CDlgRender::LoadFile() {
     // editor's text is drawn again, so that the view, the lists and the
     // commands show the program the editor and the title name.
     if (ran && m_main) RedrawShownProgram(shelved.isNull() ? m_main->GetCodeText() : shelved);
+    if (threw) ReportOutOfMemory();
     return;
   }
   shelved = QString();
@@ -306,16 +350,28 @@ void CDlgRender::LoadFile() {
   // pages go back to the system before the new document is built.
   malloc_trim(0);
 #endif
+  // The load is complete: its program is drawn and its commands are listed,
+  // and they stay whatever becomes of the editor's document.
+  m_main->SetTitlePath(m_path);
   if (has) {
     // A document for a large text takes about kEditorBytesPerChar for each
     // character; one that cannot have it is not begun (the text engine does
-    // not recover from an allocation that fails half way).
-    if (text.size() >= CXRichEdit::kBackgroundBytes &&
-        static_cast<std::uint64_t>(text.size()) * kEditorBytesPerChar > AvailableMemoryBytes())
-      throw std::bad_alloc();
-    m_main->SetCodeText(text);
+    // not recover from an allocation that fails half way). The text is then
+    // kept without a document, for saves and parses.
+    bool shown = false;
+    if (text.size() < CXRichEdit::kBackgroundBytes ||
+        static_cast<std::uint64_t>(text.size()) * kEditorBytesPerChar <= AvailableMemoryBytes()) {
+      try {
+        m_main->SetCodeText(text);
+        shown = true;
+      } catch (const std::bad_alloc&) {
+      }
+    }
+    if (!shown && m_main->codePage()) {
+      m_main->codePage()->SetCodeTextLeftOut(text);
+      ReportTextLeftOut();
+    }
   }
-  m_main->SetTitlePath(m_path);
 }
 
 void CDlgRender::RedrawShownProgram(const QString& text) {
@@ -377,8 +433,21 @@ void CDlgRender::DropProgram() {
 
 void CDlgRender::OnEditorOutOfMemory() {
   if (m_inLoad) return;  // the load in progress replaces the text anyway
-  ShowNothing();
-  ReportOutOfMemory();
+  // The editor keeps the text without showing it; the program stays drawn.
+  ReportTextLeftOut();
+}
+
+void CDlgRender::ReportTextLeftOut() {
+  m_lastTextLeftOut = true;
+  GiveUpReserve();
+  Ui().Message(this, QStringLiteral("Ravik"),
+               Text("LOAD_TEXT_LEFT_OUT",
+                    "There is not enough memory to show the text of %1 in the editor. The program is drawn and its "
+                    "commands are listed; the editor shows no text, and saving or parsing again uses the program's "
+                    "text as it was read.")
+                   .arg(QFileInfo(m_shownPath).fileName()),
+               UiSeam::Icon::Warning);
+  TakeReserve();
 }
 
 void CDlgRender::ReportOutOfMemory() {
@@ -420,13 +489,20 @@ void CDlgRender::OpenPath(const QString& path) {
 
 bool CDlgRender::OnOpenNcFile() {
   if (m_inLoad || (m_main && !m_main->ConfirmDiscardEdits())) return false;
-  const QString chosen = Ui().OpenFileName(nullptr, NcFileFilter());
+  const QString chosen = Ui().OpenFileName(nullptr, NcFileFilter(), DialogFolder());
   if (chosen.isEmpty()) return false;
   if (!ConfirmFileSize(chosen)) return false;
   m_view->suppressNextDrag();
   m_path = chosen;
   OpenFile();
   return true;
+}
+
+QString CDlgRender::DialogFolder() const {
+  if (!m_shownPath.isEmpty()) return QFileInfo(m_shownPath).absolutePath();
+  // No program yet: the folder the code page shows.
+  if (auto* code = m_main ? dynamic_cast<CDlgCodeEdit*>(m_main->codePage()) : nullptr) return code->currentFolder();
+  return {};
 }
 
 bool CDlgRender::ConfirmFileSize(const QString& path) {
@@ -485,6 +561,17 @@ bool CDlgRender::RunLoad(int mode, const QString& text) {
     double x = 0.0, y = 0.0, z = 0.0;
     std::u16string none;
     Code_ParsingFromBuffer(&startLine, nullptr, none.data(), none.data(), &x, &y, &z);
+    // The library deletes the program it lets go on a thread of its own,
+    // while the next one is read. The next load does not start before that
+    // memory is back: a second parse waits until the program the first one
+    // let go is deleted, so that what it held goes back to the system below
+    // instead of staying in the allocator's lists while the next one grows.
+    Code_ParsingFromBuffer(&startLine, nullptr, none.data(), none.data(), &x, &y, &z);
+  }
+  {
+    // The view lets go of its copy of the last path (its buffers) too.
+    std::lock_guard tickets(Tickets());
+    m_view->loaderUpload(quillet::PathGroups{});
   }
 #ifdef __GLIBC__
   // What the last program held goes back to the system before the next one
@@ -502,7 +589,10 @@ bool CDlgRender::RunLoad(int mode, const QString& text) {
   m_loading = &dialog;
   m_lastHandle = dialog.Handle();
   m_outOfMemory = false;
+  m_commandsOutOfMemory = false;
   m_lastOutOfMemory = false;
+  m_lastCommandsOutOfMemory = false;
+  m_lastTextLeftOut = false;
   // The text is handed over as it is: the library reads it in place.
   try {
     m_thread = std::thread(&CDlgRender::LoadWorker, this, ++m_loadSerial, mode, dialog.Handle(), ToU16(m_path), text);
@@ -601,15 +691,61 @@ void CDlgRender::LoadWorker(unsigned serial, int mode, int handle, std::u16strin
     } else {
       parsed = false;
     }
+    // The viewer's copies are bounded as the library's bounds are: a long
+    // text raises them.
+    const std::size_t copyBound = static_cast<std::size_t>(text.size()) * kCopyBytesPerTextChar;
     if (parsed && !failed) {
       std::lock_guard tickets(Tickets());
       step(LoadStage::PathCopy, [&] {
-        if (quillet::PathGroups* groups = Code_CutterPath()) m_view->loaderUpload(*groups);
+        if (quillet::PathGroups* groups = Code_CutterPath()) {
+          const std::size_t bound = std::max(kPathCopyBytes, copyBound);
+          bool whole = true;
+          const std::size_t points = m_view->loaderUpload(*groups, true, bound, &whole);
+          if (!whole)
+            TellCopyEnds(path,
+                         Text("PATH_COPY_FULL",
+                              "The view draws the first %1 points of the tool path only: the whole path needs "
+                              "more than %2 MB of the view's memory.")
+                             .arg(points)
+                             .arg(bound >> 20),
+                         0);
+        }
       });
     }
     if (parsed && !failed) {
-      step(LoadStage::None, [&] { Code_AutoRun(); });
-      if (CommandsRanOutOfMemory()) failed = true;
+      // The program is drawn: running out of memory from here on costs the
+      // commands only (the progress dialog may have closed, and the editor
+      // may show the text already).
+      const std::size_t bound = std::max(kCommandBytes, copyBound);
+      Commands().SetLimit(bound);
+      bool simulationFailed = false;
+      try {
+        Code_AutoRun();
+      } catch (const std::bad_alloc&) {
+        simulationFailed = true;
+      }
+      if (simulationFailed || CommandsRanOutOfMemory() || g_allocationFailed.load(std::memory_order_relaxed)) {
+        ClearCommandRecords();
+#ifdef __GLIBC__
+        malloc_trim(0);
+#endif
+        m_commandsOutOfMemory = true;
+      } else if (Commands().Full()) {
+        try {
+          CommandRecord last;
+          const std::size_t kept = Commands().Size();
+          const int line = kept > 0 && Commands().At(kept - 1, last) ? last.line + 1 : 0;
+          TellCopyEnds(path,
+                       Text("COMMANDS_FULL",
+                            "The Commands page lists the first %1 commands only, to this line: more need more "
+                            "than %2 MB of memory, and the simulation stops here.")
+                           .arg(kept)
+                           .arg(bound >> 20),
+                       line);
+        } catch (const std::bad_alloc&) {
+          // The commands listed stay; only the row that says where they end is missing.
+        }
+      }
     }
     if (failed || unreadable) {
       // Nothing of the load stays: no program in the library, an empty path
@@ -649,6 +785,7 @@ void CDlgRender::OnLoaderEnded(unsigned serial) {
   // The dialog closes even when the library never posted 4028.
   if (m_loading) m_loading->OnLoadDone();
   m_lastOutOfMemory = m_outOfMemory.exchange(false);
+  m_lastCommandsOutOfMemory = m_commandsOutOfMemory.exchange(false);
   QString readError;
   {
     std::lock_guard lock(m_textMutex);
@@ -660,18 +797,22 @@ void CDlgRender::OnLoaderEnded(unsigned serial) {
                                  ? Text("LOAD_NO_MEMORY_TO_READ", "there is not enough memory to read it")
                                  : readError);
   } else if (m_lastOutOfMemory) {
-    // A simulation that failed after the editor took the text of the file
-    // opened: the text goes too, unless the user has begun to edit it. (A
-    // text parsed from the editor is the user's and stays.)
-    if (!m_inLoad && m_loadMode == 1 && !(m_main && m_main->codePage() && m_main->codePage()->IsModified()))
-      ShowNothing();
     ReportOutOfMemory();
+  } else if (m_lastCommandsOutOfMemory) {
+    GiveUpReserve();
+    Ui().Message(this, QStringLiteral("Ravik"),
+                 Text("LOAD_COMMANDS_NO_MEMORY",
+                      "The memory ran out while the commands of %1 were simulated. The program is drawn, but the "
+                      "command list is empty.")
+                     .arg(QFileInfo(m_path).fileName()),
+                 UiSeam::Icon::Error);
+    TakeReserve();
   }
 }
 
 bool CDlgRender::SaveFile(QString& path, const QString& text) {
   if (path.isEmpty()) {
-    const QString chosen = Ui().SaveFileName(nullptr, NcFileFilter());
+    const QString chosen = Ui().SaveFileName(nullptr, NcFileFilter(), DialogFolder());
     if (chosen.isEmpty()) return false;
     path = chosen;
   }
@@ -705,7 +846,7 @@ bool CDlgRender::SaveFile(QString& path, const QString& text) {
 }
 
 bool CDlgRender::SaveAs(const QString& text) {
-  QString chosen = Ui().SaveFileName(nullptr, NcFileFilter());
+  QString chosen = Ui().SaveFileName(nullptr, NcFileFilter(), DialogFolder());
   if (chosen.isEmpty()) return false;
   return SaveFile(chosen, text);
 }
@@ -786,7 +927,8 @@ void CDlgRender::keyPressEvent(QKeyEvent* event) {
 
 void CDlgRender::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
-  m_view->setGeometry(rect());
+  if (m_placeholder) m_placeholder->setGeometry(rect());
+  else m_view->setGeometry(rect());
 }
 
 }  // namespace ravik

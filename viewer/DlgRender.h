@@ -41,8 +41,11 @@ class CRavikDlg;
 // Before a program is loaded its size is compared with the memory the
 // process can still have; a program that would not fit is loaded only when
 // the user says so. Running out of memory during a load ends the load: the
-// view and the command list of that load are emptied, and a message says
-// what happened once the loader has ended.
+// view and the command list of that load are emptied, the program shown
+// before is drawn again, and a message says what happened once the loader
+// has ended. A load that completed stays: when there is no memory left for
+// the editor's document of its text, the editor keeps the text without
+// showing it, and a message says so.
 
 // What a load takes per byte of program text (file bytes, or characters of
 // a text parsed from the editor) at its peak, beyond the window's own
@@ -62,6 +65,18 @@ void SetAvailableMemoryForTests(std::uint64_t bytes);
 // Bytes an editor document takes per character of a large program text (its
 // characters, blocks and line layouts; see CXRichEdit).
 inline constexpr std::uint64_t kEditorBytesPerChar = 16;
+
+// The viewer's own copies of a load end at these bounds, each with a row in
+// the message list: the view's copy of the tool path (held twice while it
+// goes into buffers, then by the buffers; drawing it can take several times
+// as much under a software renderer) and the command records (the simulation
+// stops with the list). A program the library stops at its own bounds (at
+// most about 1.9 GB) then loads in under 3 GB. A long program raises both to
+// kCopyBytesPerTextChar bytes a character of its text, as the library's
+// bounds grow with the text.
+inline constexpr std::size_t kPathCopyBytes = std::size_t{64} << 20;
+inline constexpr std::size_t kCommandBytes = std::size_t{192} << 20;
+inline constexpr std::size_t kCopyBytesPerTextChar = 4;
 
 // Where tests make the next load run out of memory (once).
 enum class LoadStage { None, Read, Text, Parse, PathCopy };
@@ -138,6 +153,9 @@ class CDlgRender : public QWidget {
   const QString& currentPath() const { return m_path; }
   void setCurrentPath(const QString& path) { m_path = m_shownPath = path; }
   ViewWidget* view() const { return m_view; }
+  // Whether the 3D view is in the window (false without OpenGL: the viewer
+  // then runs with no renderer, and view() is out of the window).
+  bool hasView() const { return !m_placeholder; }
   bool loaderRunning() const { return m_thread.joinable(); }
   bool loadInProgress() const { return m_inLoad; }
   // Waits for the loader thread; with `stop` its simulation ends after the
@@ -152,10 +170,17 @@ class CDlgRender : public QWidget {
   // Asks whether to load a program of `textBytes` when it looks too large
   // for the available memory; true to go on (also when it fits).
   bool ConfirmLoadSize(std::uint64_t textBytes, const QString& name);
-  // Whether the last load ran out of memory.
-  bool lastLoadOutOfMemory() const { return m_lastOutOfMemory; }
-  // The editor had no memory for the document of the text it was given: the
-  // load is undone like one that ran out of memory on its way.
+  // Whether the last load ran out of memory: on its way (nothing of it
+  // stays), or while its commands were simulated (the program stays drawn,
+  // without commands).
+  bool lastLoadOutOfMemory() const { return m_lastOutOfMemory || m_lastCommandsOutOfMemory; }
+  bool lastCommandsOutOfMemory() const { return m_lastCommandsOutOfMemory; }
+  // Whether the text of the last program loaded is kept out of the editor
+  // (no memory for its document) while the program is shown.
+  bool lastTextLeftOut() const { return m_lastTextLeftOut; }
+  // The editor had no memory for the document of the text it was given: it
+  // keeps the text without showing it, and the user is told; the program
+  // stays drawn.
   void OnEditorOutOfMemory();
 
  signals:
@@ -185,12 +210,17 @@ class CDlgRender : public QWidget {
   // Lets go of the program of the library, the view and the lists.
   void DropProgram();
   void ReportOutOfMemory();
+  void ReportTextLeftOut();
   void ReportUnreadable(const QString& path, const QString& why);
   // The file at `path` may be loaded (its size against the memory).
   bool ConfirmFileSize(const QString& path);
+  // Where the file dialogs start: the folder of the program shown, else the
+  // code page's folder.
+  QString DialogFolder() const;
 
   CRavikDlg* m_main;
   ViewWidget* m_view;
+  QWidget* m_placeholder = nullptr;  // in the view's place when there is no OpenGL
   QString m_path;
   QString m_shownPath;  // the path of the program the editor shows
   bool m_initialised = false;
@@ -203,7 +233,10 @@ class CDlgRender : public QWidget {
   std::vector<unsigned> m_lastLog;
   int m_lastHandle = 0;
   std::atomic<bool> m_outOfMemory{false};  // set by the loader
+  std::atomic<bool> m_commandsOutOfMemory{false};  // the same, while simulating
   bool m_lastOutOfMemory = false;
+  bool m_lastCommandsOutOfMemory = false;
+  bool m_lastTextLeftOut = false;
 
   // The program text the loader read (mode 1), handed to the code page.
   std::mutex m_textMutex;

@@ -148,6 +148,9 @@ class CodePage {
  public:
   virtual ~CodePage() = default;
   virtual void SetCodeText(const QString& text) = 0;
+  // Keeps `text` without showing it (no memory for the editor's document);
+  // GetCodeText answers with it.
+  virtual void SetCodeTextLeftOut(const QString& text) = 0;
   virtual QString GetCodeText() const = 0;
   virtual bool IsModified() const = 0;
   virtual void SetModified(bool modified) = 0;

@@ -33,11 +33,11 @@ class QtSeam final : public UiSeam {
     if (r == QMessageBox::No) return Answer::No;
     return withCancel ? Answer::Cancel : Answer::No;
   }
-  QString OpenFileName(QWidget* parent, const QString& filter) override {
-    return Run(parent, filter, QFileDialog::AcceptOpen);
+  QString OpenFileName(QWidget* parent, const QString& filter, const QString& folder) override {
+    return Run(parent, filter, folder, QFileDialog::AcceptOpen);
   }
-  QString SaveFileName(QWidget* parent, const QString& filter) override {
-    return Run(parent, filter, QFileDialog::AcceptSave);
+  QString SaveFileName(QWidget* parent, const QString& filter, const QString& folder) override {
+    return Run(parent, filter, folder, QFileDialog::AcceptSave);
   }
 
   QString FolderName(QWidget* parent, const QString& start) override {
@@ -45,8 +45,9 @@ class QtSeam final : public UiSeam {
   }
 
  private:
-  static QString Run(QWidget* parent, const QString& filter, QFileDialog::AcceptMode mode) {
+  static QString Run(QWidget* parent, const QString& filter, const QString& folder, QFileDialog::AcceptMode mode) {
     NcFileDialog dialog(parent, filter, mode);
+    if (!folder.isEmpty()) dialog.setDirectory(folder);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
     return dialog.selectedFiles().front();
   }
@@ -69,7 +70,9 @@ NcFileDialog::NcFileDialog(QWidget* parent, const QString& filter, AcceptMode mo
   setOption(QFileDialog::DontUseNativeDialog);
   setAcceptMode(mode);
   setNameFilter(filter);
-  setDefaultSuffix(QStringLiteral("cnc"));
+  // Opening takes a typed name as typed (see accept); a saved name without
+  // an extension gets ".cnc".
+  if (mode == AcceptSave) setDefaultSuffix(QStringLiteral("cnc"));
   // Qt's "existing file" mode only enables Open for names the current filter
   // lists; the file's existence is checked here on accept instead. The
   // overwrite question of a save dialog stays on (Qt's default).
@@ -79,12 +82,20 @@ NcFileDialog::NcFileDialog(QWidget* parent, const QString& filter, AcceptMode mo
 void NcFileDialog::accept() {
   if (acceptMode() == AcceptOpen) {
     const QStringList files = selectedFiles();
-    const QFileInfo chosen(files.isEmpty() ? QString() : files.front());
-    if (!chosen.isDir() && !chosen.isFile()) {
+    const QFileInfo typed(files.isEmpty() ? QString() : files.front());
+    if (!typed.isDir() && !typed.isFile()) {
+      // A name that names nothing, written without an extension, may be a
+      // program's name without its ".cnc".
+      const QFileInfo cnc(typed.filePath() + QStringLiteral(".cnc"));
+      if (!typed.fileName().isEmpty() && typed.suffix().isEmpty() && cnc.isFile()) {
+        selectFile(cnc.absoluteFilePath());
+        QFileDialog::accept();
+        return;
+      }
       Ui().Message(this, windowTitle(),
                    Tr(QStringLiteral("%1\nFile not found.\nCheck the file name and try again."),
                       QStringLiteral("%1\n找不到文件。\n请检查文件名后重试。"))
-                       .arg(chosen.filePath()),
+                       .arg(typed.filePath()),
                    UiSeam::Icon::Warning);
       return;
     }

@@ -19,9 +19,10 @@ class UiSeam {
   // A question with Yes and No (and Cancel when `withCancel`).
   virtual Answer Question(QWidget* parent, const QString& caption, const QString& text,
                           bool withCancel) = 0;
-  // The chosen path, or an empty text when the dialog was cancelled.
-  virtual QString OpenFileName(QWidget* parent, const QString& filter) = 0;
-  virtual QString SaveFileName(QWidget* parent, const QString& filter) = 0;
+  // The chosen path, or an empty text when the dialog was cancelled. The
+  // dialog starts in `folder` (the folder of the program shown).
+  virtual QString OpenFileName(QWidget* parent, const QString& filter, const QString& folder) = 0;
+  virtual QString SaveFileName(QWidget* parent, const QString& filter, const QString& folder) = 0;
   // A folder chosen to browse to, starting at `start`; empty when cancelled.
   // Seams that do not answer it choose nothing.
   virtual QString FolderName(QWidget* parent, const QString& start);
@@ -35,9 +36,12 @@ void SetUiSeam(UiSeam* seam);
 // The filter of the NC file dialogs.
 QString NcFileFilter();
 
-// The NC file dialog. For opening, the name of any existing file is taken
-// whatever filter is selected (the filter only decides what the list shows),
-// and a name that names no file is refused with a message.
+// The NC file dialog. For opening, a typed name is taken as typed: the name
+// of any existing file opens it whatever filter is selected (the filter only
+// decides what the list shows), a folder's name enters the folder, and only
+// a name without an extension that names nothing gets ".cnc" added; a name
+// that names no file either way is refused with a message. Saving adds
+// ".cnc" to a name without an extension.
 class NcFileDialog : public QFileDialog {
  public:
   NcFileDialog(QWidget* parent, const QString& filter, AcceptMode mode);

@@ -23,9 +23,9 @@
 //
 // With --loops the bench runs programs that loop without end (or nearly):
 // over lines, arcs, compensated arcs, canned cycles, sub-program and modal
-// macro calls, long blocks. Each runs in a process of its own, one after
-// the other, and the bench prints its peak resident memory, its time
-// (parse, path and simulation) and the message it ended with.
+// macro calls, long blocks, long comments. Each runs in a process of its
+// own, one after the other, and the bench prints its peak resident memory,
+// its time (parse, path and simulation) and the message it ended with.
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -340,6 +340,9 @@ std::vector<LoopProgram> LoopPrograms() {
   p.push_back({"2,000-word line loop", "G91 G01 F100\nN1 " + Repeat("X0.001 ", 2000) + "\nGOTO 1\n", {}});
   p.push_back({"arc call loop", "N10 M98 P7011\nGOTO 10\n",
                {{"O7011.nc", "G02 X0 Y0 I5 J0 F100\nG03 X0 Y0 I-5 J0\nM99\n"}}});
+  p.push_back({"polar drilling loop", "G16\nN10 G99 G81 X50 Y30 Z-5 R2 F100\nY60\nY90\nGOTO 10\n", {}});
+  p.push_back({"loop over a 10 KB comment", "N1 (" + std::string(10000, 'C') + ") GOTO 1\n", {}});
+  p.push_back({"loop over a 100 KB comment", "N1 (" + std::string(100000, 'C') + ") GOTO 1\n", {}});
   return p;
 }
 

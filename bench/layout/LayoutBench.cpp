@@ -5,7 +5,7 @@
 // the same whatever N is.
 //
 // Run under a display, for example:
-//   xvfb-run -a -s '-screen 0 1280x1024x24' build/bin/layout_bench [lists] [events]
+//   xvfb-run -a -s '-screen 0 1280x1024x24' build/bench/layout_bench [lists] [events]
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLineEdit>

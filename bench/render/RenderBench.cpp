@@ -4,7 +4,7 @@
 // time of one frame, per pipeline and per way of batching the draw calls.
 //
 // Run under a display with OpenGL, for example:
-//   xvfb-run -a -s '-screen 0 1280x1024x24' build/bin/render_bench [segments]
+//   xvfb-run -a -s '-screen 0 1280x1024x24' build/bench/render_bench [segments]
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QOpenGLContext>

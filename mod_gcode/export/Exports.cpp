@@ -1,6 +1,7 @@
 // The Code_ interface. Every export checks its arguments and the state it
 // needs; a call out of order or with bad arguments returns the failure value
 // and changes nothing.
+#include <cmath>
 #include <cstring>
 #include <exception>
 #include <memory>
@@ -35,7 +36,54 @@ char16_t* Hold(std::u16string& slot, std::u16string_view text) {
   return slot.data();
 }
 
-CData* Table(const unsigned* kind) { return kind ? Lib().tables.ByKind(*kind) : nullptr; }
+// The table of a kind that the data exports show: the last parse's (the
+// user's tables and what the program wrote), or the user's before any.
+CData* Table(const unsigned* kind) {
+  if (!kind) return nullptr;
+  CLibraryState& s = Lib();
+  return s.runTables ? s.runTables->ByKind(*kind) : s.tables.ByKind(*kind);
+}
+
+// Whether a row of the variable table is one of the program's locals (#0 to
+// #33), which the page shows from the last program and no edit reaches.
+bool IsLocalRow(unsigned kind, int row) { return kind == 3 && row >= 0 && row <= CGCProgram::kLastLocal; }
+
+// A system variable that the control computes or keeps in the work offset
+// table, as the last program left it (without one, the work offsets are
+// the table's and the rest is vacant). False for other variables.
+bool SystemVariableValue(int number, double& value, bool& vacant) {
+  if (g_program) return g_program->ReadSystemVariable(number, value, vacant);
+  value = 0.0;
+  vacant = true;
+  int row = 0, axis = 0;
+  if (CGCProgram::WorkOffsetCell(number, row, axis)) {
+    const unsigned kind = 1;
+    const CData* coord = Table(&kind);
+    if (axis >= 0 && coord) {
+      value = coord->GetValue(row, axis);
+      vacant = false;
+    }
+    return true;
+  }
+  return CGCProgram::IsComputedVariable(number);
+}
+
+// A user edit: it goes to the user's table (which is stored) and to the
+// table shown, whose cell becomes the user's value. A value that is no
+// finite number, a cell outside the table, a local variable and a system
+// variable that the table does not hold are refused and change nothing.
+bool EditCell(unsigned kind, int row, int col, double value) {
+  double computed = 0.0;
+  bool vacant = false;
+  if (!std::isfinite(value) || IsLocalRow(kind, row) || (kind == 3 && SystemVariableValue(row, computed, vacant)))
+    return false;
+  CLibraryState& s = Lib();
+  CData* user = s.tables.ByKind(kind);
+  if (!user || !user->SetValue(row, col, value)) return false;
+  if (s.runTables)
+    if (CData* shown = s.runTables->ByKind(kind)) shown->SetValue(row, col, value);
+  return true;
+}
 
 // Deletes the current program at once, after the previous deletion ended.
 void DeleteProgramNow() {
@@ -43,12 +91,20 @@ void DeleteProgramNow() {
   g_program = nullptr;
 }
 
-// Hands the current program to a new destruction thread.
+// Hands the current program to a new destruction thread. Where no thread
+// can be had (no memory for one), the program is deleted here: the call
+// that retires it goes on either way.
 void RetireProgram() {
   if (!g_program) return;
   g_destruct.reset();  // waits for the previous deletion
-  g_destruct = std::make_unique<CDestructThread>(g_program);
+  CGCProgramPath* old = g_program;
   g_program = nullptr;
+  try {
+    g_destruct = std::make_unique<CDestructThread>(old);
+  } catch (...) {
+    delete old;
+    return;
+  }
   g_destruct->Start();
 }
 
@@ -60,8 +116,11 @@ CGCProgramPath* NewProgram(std::u16string_view folder, std::u16string_view name)
     if (!e.IsEmpty()) g00 = &e;
   }
   auto p = std::make_unique<CGCProgramPath>(g00, folder, name);
-  CDataTables& t = Lib().tables;
-  p->AttachDataTables(t.comp.get(), t.coord.get(), t.param.get(), t.vars.get());
+  // Each parse starts from the user's tables; what it writes stays in its
+  // copy, which the data exports show after it.
+  std::shared_ptr<CDataTables> run = Lib().tables.RunCopy();
+  p->AttachDataTables(run);
+  Lib().runTables = std::move(run);
   return p.release();
 }
 
@@ -119,27 +178,61 @@ CodeItemTable* EditResult(CodeItemTable* table, int saved) {
   return (saved == kCodeWriteFailed || saved == kCodeWriteLossy) ? nullptr : table;
 }
 
-// Writes back the data tables that changed. A changed table that could not
-// be written is told to the host as a message naming its file (program name
-// the file's name, line and N number 0), as the loss of the user's values
-// must not pass unseen. False when one was not written.
-bool StoreTables() {
-  CLibraryState& s = Lib();
-  const std::vector<CDataTables::NotStored> lost = s.tables.StoreAll();
-  for (const CDataTables::NotStored& t : lost) {
-    const std::u16string path = plat::Utf8ToWide(t.path);
+// Tells the host that the changes of a table were not saved: a message
+// naming its file (program name the file's name, line and N number 0) and
+// why. Without memory for that text, a fixed one names the file.
+void TellNotStored(unsigned kind, const CData& table, CDataTables::StoreOutcome outcome) noexcept {
+  CodeMessageCallback cb = Lib().message;
+  try {
+    const std::u16string path = plat::Utf8ToWide(table.Path());
     std::u16string name = path.substr(path.find_last_of(u"\\/") + 1);
     std::u16string text = u"The changed values of this table were not saved: the file " + path;
-    text += t.notReadWhole ? u" was not read exactly as it is written (another encoding, a zero byte or a line that "
-                             u"is not a value and a kind), so it is kept as it is"
-                           : u" could not be written";
-    plat::Trace("e:1; data table not saved: " + t.path + (t.notReadWhole ? " (not read whole)\n" : " (write failed)\n"));
-    if (CodeMessageCallback cb = s.message) {
+    std::string why;
+    if (outcome == CDataTables::kNotReadWhole && table.FileLongerThanTable()) {
+      text += u" holds more than the table's " + plat::FormatIntW(table.Rows()) + u" rows, so it is kept as it is";
+      why = "longer than the table";
+    } else if (outcome == CDataTables::kNotReadWhole) {
+      text += u" was not read exactly as it is written (another encoding, a zero byte or a line that "
+              u"is not a value and a kind), so it is kept as it is";
+      why = "not read whole";
+    } else {
+      why = outcome == CDataTables::kNoMemory ? "not enough memory" : table.WriteError();
+      text += u" could not be written: " + plat::Utf8ToWide(why);
+    }
+    plat::Trace("e:1; data table not saved: " + table.Path() + " (" + why + ")\n");
+    if (cb) {
       int line = 0, sequence = 0;
       cb(name.data(), &line, &sequence, text.data());
     }
+    return;
+  } catch (...) {
   }
-  return lost.empty();
+  if (!cb) return;
+  static const char16_t* const kNames[CDataTables::kKinds] = {u"offset.dat", u"partzero.dat", u"params.dat",
+                                                               u"variables.txt"};
+  static const char16_t kText[] = u"The changed values of this table were not saved: memory ran out";
+  char16_t name[16] = {};
+  char16_t text[sizeof(kText) / sizeof(kText[0])];
+  std::char_traits<char16_t>::copy(name, kNames[kind], std::char_traits<char16_t>::length(kNames[kind]));
+  std::char_traits<char16_t>::copy(text, kText, sizeof(kText) / sizeof(kText[0]));
+  int line = 0, sequence = 0;
+  cb(name, &line, &sequence, text);
+}
+
+// Writes back the user's data tables that changed (what programs wrote is
+// never among them). A changed table that could not be written is told to
+// the host, as the loss of the user's values must not pass unseen; so is
+// one that memory ran out for. False when one was not written.
+bool StoreTables() noexcept {
+  CDataTables& tables = Lib().tables;
+  const auto outcome = tables.StoreAll();
+  bool all = true;
+  for (unsigned k = 0; k < CDataTables::kKinds; ++k) {
+    if (outcome[k] == CDataTables::kStored) continue;
+    all = false;
+    if (const CData* t = tables.ByKind(k)) TellNotStored(k, *t, outcome[k]);
+  }
+  return all;
 }
 
 }  // namespace
@@ -170,7 +263,7 @@ QUILLET_API void Code_Uninitialize(void) try {
   CLibraryState& s = Lib();
   StoreTables();
   s.tables = CDataTables();
-  ++s.tablesGeneration;
+  s.runTables.reset();
   s.mainRules.reset();
   s.macroRules.reset();
   DeleteProgramNow();
@@ -197,12 +290,17 @@ QUILLET_API void Code_Skip(char* flag) try {
 QUILLET_API void Code_SwitchRule(char16_t* mainRuleFile, char16_t* macroRuleFile) try {
   if (!mainRuleFile || !macroRuleFile) return;
   CLibraryState& s = Lib();
-  // Both tables are read before either replaces its predecessor: a read
-  // that fails on the way leaves the tables in use as they were.
+  // Both tables are read before either replaces its predecessor: a file
+  // that cannot be read whole (missing, cut short, damaged) leaves the
+  // tables in use as they were, and the alert names it and why.
   auto main = std::make_unique<CCodeRuleTable>();
-  main->Load(plat::WView(mainRuleFile));
   auto macro = std::make_unique<CCodeRuleTable>();
-  macro->Load(plat::WView(macroRuleFile));
+  std::u16string why;
+  if (!main->Load(plat::WView(mainRuleFile), &why) || !macro->Load(plat::WView(macroRuleFile), &why)) {
+    why += s.mainRules ? u"\nThe code rules in use stay." : u"\nNo code rules are in use.";
+    plat::Alert(why, u"");
+    return;
+  }
   // The current program keeps pointers into the main table; it is done
   // parsing, but a new table must not be mixed with it.
   RetireProgram();
@@ -226,7 +324,7 @@ QUILLET_API int Code_SwitchData(char16_t* folder, char16_t* systemName) try {
   next.Create(plat::WView(folder), name);
   std::u16string nextName(name);
   s.tables = std::move(next);
-  ++s.tablesGeneration;
+  s.runTables.reset();
   s.systemName.swap(nextName);
   return stored ? 0 : 1;
 } catch (...) {
@@ -341,7 +439,8 @@ QUILLET_API short Code_GetCurD(void) try { return g_program ? g_program->GetD() 
 }
 
 QUILLET_API double* Code_GetCurPZ(void) try {
-  CDataCoordSystem* coord = Lib().tables.coord.get();
+  unsigned kind = 1;
+  auto* coord = static_cast<CDataCoordSystem*>(Table(&kind));
   if (!coord) {
     plat::Alert(u"Data of part zero lost!", u"Error");
     return nullptr;
@@ -378,6 +477,10 @@ QUILLET_API void Code_GetDataCount(unsigned* kind, int* rows, int* cols) try {
 QUILLET_API double Code_GetDataValue(unsigned* kind, int* row, int* col) try {
   CData* t = Table(kind);
   if (!t || !row || !col) return 0.0;
+  if (IsLocalRow(*kind, *row)) return g_program ? g_program->GetLocalValue(*row) : 0.0;
+  double value = 0.0;
+  bool vacant = false;
+  if (*kind == 3 && SystemVariableValue(*row, value, vacant)) return value;
   return t->GetValue(*row, *col);
 } catch (...) {
   return Escaped<double>({});
@@ -387,7 +490,11 @@ QUILLET_API char16_t* Code_GetDataStr(unsigned* kind, int* row, int* col) try {
   static std::u16string text;
   CData* t = Table(kind);
   if (!t || !row || !col) return Hold(text, u"");
-  if (*kind == 3 && *row >= 0 && *row <= CGCProgram::kLastLocal) return Hold(text, g_program ? g_program->GetLocalText(*row) : u"");
+  if (IsLocalRow(*kind, *row)) return Hold(text, g_program ? g_program->GetLocalText(*row) : u"");
+  double value = 0.0;
+  bool vacant = false;
+  if (*kind == 3 && SystemVariableValue(*row, value, vacant))
+    return Hold(text, vacant ? WString() : plat::AsciiToWide(plat::FormatRoundTrip(value)));
   return Hold(text, t->GetValueText(*row, *col));
 } catch (...) {
   return Escaped(EmptyText());
@@ -403,9 +510,8 @@ QUILLET_API char16_t* Code_GetDataType(unsigned* kind, int* row, int* col) try {
 }
 
 QUILLET_API void Code_SetDataValue(unsigned* kind, int* row, int* col, double* value) try {
-  CData* t = Table(kind);
-  if (!t || !row || !col || !value) return;
-  t->SetValue(*row, *col, *value);
+  if (!kind || !row || !col || !value) return;
+  EditCell(*kind, *row, *col, *value);
 } catch (...) {
   Escaped();
 }
@@ -419,9 +525,9 @@ QUILLET_API void Code_SetData(unsigned* kind, int* row, int* col, double* value)
 QUILLET_API double Code_AddDataValue(unsigned* kind, int* row, int* col, double* delta) try {
   CData* t = Table(kind);
   if (!t || !row || !col || !delta) return 0.0;
-  double v = t->GetValue(*row, *col) + *delta;
-  if (!t->SetValue(*row, *col, v)) return 0.0;
-  return v;
+  // The value shown plus the delta becomes the user's value.
+  const double v = t->GetValue(*row, *col) + *delta;
+  return EditCell(*kind, *row, *col, v) ? v : 0.0;
 } catch (...) {
   return Escaped<double>({});
 }

@@ -26,7 +26,13 @@ struct CLibraryState {
   CPathStyle styles[5];
   char skip = 0;
   int hostWindow = 0;
+  // The user's tables: the files as read plus the edits made through the
+  // data exports. Only these are stored, and every parse starts from them.
   CDataTables tables;
+  // The tables of the last parse (the user's tables and what the program
+  // wrote), which the data exports show; null until a parse after the
+  // tables were read.
+  std::shared_ptr<CDataTables> runTables;
   std::u16string systemName;
   std::unique_ptr<CCodeRuleTable> mainRules;
   std::unique_ptr<CCodeRuleTable> macroRules;
@@ -34,9 +40,6 @@ struct CLibraryState {
   // The canned-cycle scripts (CScriptLibrary::Instance); programs hold
   // pointers into them, so they go with the library's last program.
   std::shared_ptr<const CScriptLibrary> scripts;
-  // Counts every replacement of the tables, so a program knows whether the
-  // tables it was given still exist.
-  unsigned tablesGeneration = 0;
 };
 
 // The one library state.

@@ -54,6 +54,15 @@ bool AllDigits(WStringView text) {
   return true;
 }
 
+// The program a macro call's P names: all of its digits (the split into a
+// repeat count and a number is M98's alone), at least four of them.
+WString MacroProgramNumber(WStringView digits) {
+  while (digits.size() > 4 && digits[0] == u'0') digits.remove_prefix(1);
+  WString number(digits);
+  if (number.size() < 4) number.insert(0, 4 - number.size(), u'0');
+  return number;
+}
+
 }  // namespace
 
 void CopyModalMacroCall(CGCProgram& from, CGCProgram& to, CGCBlock* block) {
@@ -147,12 +156,6 @@ void CGCInstructionSubMacro::SetWordText(int index, WStringView text, double, bo
       else m_program = u"P" + NumberToText(WTextToDouble(text));
       break;
     }
-    case 9: {
-      double v = WTextToDouble(text);
-      if (CGCProgram* p = GetProgram()) p->SetSystemVariable(4109, v);
-      m_arguments.emplace_back(static_cast<short>(index), v);
-      break;
-    }
     default:
       m_arguments.emplace_back(static_cast<short>(index), WTextToDouble(text));
       break;
@@ -184,10 +187,7 @@ void CGCInstructionSubMacro::ApplyTransforms() {
       if (!child->SetVariable(number, value) && m_block)
         m_block->AddMessage(u"Macro argument #" + plat::FormatIntW(number) + u" does not exist");
     child->PreviousMotion() = last;
-    WString number = m_program;
-    int ignored = 0;
-    SplitSubProgramCall(number, ignored);
-    if (!child->RunSubProgramFile(number, last, m_block)) break;
+    if (!child->RunSubProgramFile(MacroProgramNumber(m_program), last, m_block)) break;
     // The last repetition's M99 P<n> decides where the caller goes on.
     program->SetPendingReturn(child->ReturnSequence());
     last = child->PreviousMotion();

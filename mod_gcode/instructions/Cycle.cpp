@@ -7,6 +7,8 @@
 #include "mod_gcode/program/Program.h"
 #include "mod_gcode/instructions/Transform.h"
 #include "mod_gcode/export/LibraryState.h"
+#include "platform/Numbers.h"
+#include "platform/Text.h"
 
 namespace quillet {
 
@@ -91,13 +93,34 @@ int CGCInstructionCC::RepeatWordIndex(int index) const {
 }
 
 void CGCInstructionCC::SetWordText(int index, WStringView text, double base, bool absolute) {
-  index = RepeatWordIndex(index);
-  if (index >= 0) CGCInstruction::SetWordText(index, text, base, absolute);
+  const int word = RepeatWordIndex(index);
+  if (word == kWordK) m_repeatByL = index == kWordL;
+  if (word >= 0) CGCInstruction::SetWordText(word, text, base, absolute);
 }
 
 void CGCInstructionCC::SetWordNumber(int index, double number, double base, bool absolute) {
-  index = RepeatWordIndex(index);
-  if (index >= 0) CGCInstruction::SetWordNumber(index, number, base, absolute);
+  const int word = RepeatWordIndex(index);
+  if (word == kWordK) m_repeatByL = index == kWordL;
+  if (word >= 0) CGCInstruction::SetWordNumber(word, number, base, absolute);
+}
+
+WString CGCInstructionCC::Refusal() const {
+  if (m_script && !m_script->Problem().empty()) return u"Cycle script not read whole: " + m_script->Problem();
+  const CGCCoord w = Words();
+  const int k = PlaneWordIndex(kWordK, m_planeCode);
+  if (!w.IsSpecified(k)) return WString();
+  const double count = w.GetValue(k);
+  if (CScript::RepeatCount(true, count) >= 0) return WString();
+  // The count as the line gives it, as a call's L is quoted.
+  const WString written = (m_repeatByL ? u"L" : u"K") +
+                          (std::fabs(count) < 1e15 && count == std::floor(count)
+                               ? plat::FormatIntW(static_cast<long long>(count))
+                               : plat::AsciiToWide(plat::FormatRoundTrip(count)));
+  WString why = !(count == count)   ? u" is not a number"
+                : count < 0.0       ? u" is below 0"
+                : count > CScript::kMaxRepeats ? u" is larger than " + plat::FormatIntW(CScript::kMaxRepeats)
+                                              : u" is not a whole number";
+  return u"Repeat count " + written + why;
 }
 
 void CGCInstructionCC::SetWordValue(int index, double programmed, bool absolute) {
@@ -203,7 +226,11 @@ void CGCInstructionCC::ApplyTransforms() {
   run.spindleSpeed = program ? program->GetS() : 0.0;
   run.planeCode = m_planeCode;
   if (program) run.moveLimit = program->CycleMoveBudget();
-  if (m_script) m_script->Run(run, w, start);
+  // A repeat count the control refuses, or a script not read whole, drills
+  // nothing and ends the run there, with the reason.
+  const WString refusal = Refusal();
+  if (!refusal.empty() && m_block) m_block->AddMessage(refusal);
+  if (m_script && refusal.empty()) m_script->Run(run, w, start);
   m_count = generated.size();
   if (program) program->ChargeCycleMoves(m_count, run.Full(), m_block);
   if (m_count > 0) {

@@ -80,6 +80,9 @@ class CGCInstructionCC : public CGCInstructionWords<9> {
   // In polar mode, the step of the angle between repeated holes: the
   // increment of the plane's second axis.
   double AngleStep() const { return m_planeCode == 1 || m_planeCode == 2 ? m_xShift : m_yShift; }
+  // Why the cycle is not run: a repeat count the control refuses (quoted as
+  // written), or a script not read whole; empty when it runs.
+  WString Refusal() const;
   // The generated instructions: an array in the program's instruction arena
   // (on the heap without a program, then also owned by m_heapItems).
   CGCInstruction** m_items = nullptr;
@@ -93,6 +96,7 @@ class CGCInstructionCC : public CGCInstructionWords<9> {
   short m_returnMode;
   bool m_hasZIncrement = false;
   bool m_expanded = false;
+  bool m_repeatByL = false;  // the repeat count was written as L
 };
 
 }  // namespace quillet

@@ -81,24 +81,22 @@ void CGCInstructionPParam::ApplyTransforms() {
   int l = static_cast<int>(lv);
   int p = static_cast<int>(pv);
   if (l == 2) {
-    if (p < 1) return;
     PutWordValue(kWordI, 0.0);
+    if (!Words().IsSpecified(kWordP)) {
+      Refuse(u"G10 L2: P (the work coordinate system: 0 external, 1 to 6 G54 to G59) is missing");
+      return;
+    }
     CDataCoordSystem* table = program ? program->CoordTable() : nullptr;
-    if (!table || p >= CDataCoordSystem::kRows) {
+    if (!table || p < 0 || p >= CDataCoordSystem::kRows) {
       Refuse(u"G10 L2: work coordinate system P" + plat::FormatIntW(p) + u" does not exist");
       return;
     }
     // An incremental value (G91) adds to the stored offset.
+    CPoint3d offset(table->GetValue(p, 0), table->GetValue(p, 1), table->GetValue(p, 2));
     for (int axis = 0; axis < 3; ++axis)
       if (Words().IsSpecified(axis))
-        table->SetValue(p, axis, GetWordValue(axis) + (Words().IsAbsolute(axis) ? 0.0 : table->GetValue(p, axis)));
-    // New data for the system in force applies to the moves that follow;
-    // the tool stays where it is, and so do the axes they do not name.
-    if (CGCInstruction* g25 = program->GetModal(25))
-      if (g25->Words().Has(3) && g25->GetWordValue(3) == p) {
-        program->ApplyWorkOffsetFromModal();
-        program->SetWorkOffsetFlag(true);
-      }
+        offset.At(axis) = GetWordValue(axis) + (Words().IsAbsolute(axis) ? 0.0 : offset.At(axis));
+    program->SetWorkOffset(p, offset, m_block);
   } else if (l >= 10 && l <= 13) {
     PutWordValue(kWordI, 1.0);
     if (p < 1) return;
@@ -108,7 +106,9 @@ void CGCInstructionPParam::ApplyTransforms() {
       return;
     }
     const bool add = Words().IsSpecified(kWordR) && !Words().IsAbsolute(kWordR);
-    table->SetValue(p, l - 10, GetWordValue(kWordR) + (add ? table->GetValue(p, l - 10) : 0.0));
+    // L12 and L13 give a cutter radius; the table holds diameters.
+    const double value = (l >= 12 ? 2.0 : 1.0) * GetWordValue(kWordR);
+    table->SetValue(p, l - 10, value + (add ? table->GetValue(p, l - 10) : 0.0));
   }
 }
 

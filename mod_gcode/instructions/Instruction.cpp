@@ -221,10 +221,15 @@ bool CGCInstruction::ReportCommand(short kind, const int* line, const double* fe
   if (!cb) return true;
   int ln = line ? *line : 0;
   short k = kind;
+  // The record holds X, Y, Z and I, J, K in machine order, whatever the
+  // plane the words are kept in.
   const CGCCoord w = Words();
-  double v[12] = {w.GetValue(0),    w.GetValue(1),    w.GetValue(2), w.GetPosition(0),
-                  w.GetPosition(1), w.GetPosition(2), w.GetValue(3), w.GetValue(4),
-                  w.GetValue(5),    w.GetValue(6),    w.GetValue(7), w.GetValue(8)};
+  const int plane = m_planeCode;
+  const int x = PlaneWordIndex(0, plane), y = PlaneWordIndex(1, plane), z = PlaneWordIndex(2, plane);
+  double v[12] = {w.GetValue(x),    w.GetValue(y),    w.GetValue(z),
+                  w.GetPosition(x), w.GetPosition(y), w.GetPosition(z),
+                  w.GetValue(PlaneWordIndex(3, plane)), w.GetValue(PlaneWordIndex(4, plane)),
+                  w.GetValue(PlaneWordIndex(5, plane)), w.GetValue(6), w.GetValue(7), w.GetValue(8)};
   double f = feed ? *feed : 0.0;
   return cb(&ln, &k, &v[0], &v[1], &v[2], &v[3], &v[4], &v[5], &v[6], &v[7], &v[8], &v[9], &v[10], &v[11],
             &f) != 0;

@@ -8,10 +8,13 @@
 
 namespace quillet {
 
+// The check moves the axes it names to the given point, which must be the
+// reference point (Z at the tool's length); the others stay.
 class CGCInstructionReturnRefCheck : public CGCInstructionWords<3> {
  public:
   CGCInstructionReturnRefCheck(const ChainRef& chain, CGCInstruction* previous, CGCBlock* block)
       : CGCInstructionWords<3>(chain, previous, block, kKindRapid) {}
+  void ApplyTransforms() override;
   void BuildPath(CPathSink& sink) override;
 };
 
@@ -29,7 +32,11 @@ class CGCInstructionReturnRef : public CGCInstructionWords<3> {
   const CPoint3d& Intermediate() const { return m_intermediate; }
 
  private:
+  // A generated move to a point in this instruction's plane order (its
+  // words are kept in machine order, as its record reports them).
   void AddMove(const CPoint3d& to);
+  // The named axes (machine order).
+  unsigned NamedAxes() const;
   void ClearMoves();
 
   CPoint3d m_intermediate;

@@ -13,6 +13,7 @@
 #include "mod_gcode/text/MathUtil.h"
 #include "mod_gcode/instructions/Transform.h"
 #include "mod_gcode/export/LibraryState.h"
+#include "platform/Files.h"
 #include "platform/Numbers.h"
 #include "platform/Paths.h"
 #include "platform/Text.h"
@@ -251,6 +252,43 @@ std::unique_ptr<CAction> MakeAction(const WString& name) {
 
 CScript::~CScript() = default;
 
+namespace {
+
+bool IsScriptBlank(char16_t c) { return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n'; }
+
+// Where a script text is not one the reader takes whole: its line (from 1)
+// and what is wrong there; line 0 when nothing is. The text is blocks
+// name={...} one after another, blanks between them; the braces pair up;
+// a key or value holds no control character.
+std::pair<std::size_t, const char*> ScriptDamage(WStringView text) {
+  std::size_t line = 1, openLine = 0;
+  int depth = 0;
+  bool named = false;  // text of a block name since the last block at the top
+  for (char16_t c : text) {
+    if (c == u'\n') ++line;
+    if (c == u'{') {
+      if (depth == 0) {
+        if (!named) return {line, "a block without a name"};
+        openLine = line;
+      }
+      ++depth;
+      named = false;
+    } else if (c == u'}') {
+      if (depth == 0) return {line, "a \"}\" that closes no block"};
+      --depth;
+    } else if (c < 0x20 && !IsScriptBlank(c)) {
+      return {line, "a character no script holds (not text?)"};
+    } else if (depth == 0 && !IsScriptBlank(c)) {
+      named = true;
+    }
+  }
+  if (depth > 0) return {openLine, "the block that begins here has no closing \"}\" (cut short?)"};
+  if (named) return {line, "text after the last block"};
+  return {0, nullptr};
+}
+
+}  // namespace
+
 CScript CScript::FromText(WStringView text) {
   // A file written with CR LF would leave a CR in front of block names.
   WString t;
@@ -261,6 +299,22 @@ CScript CScript::FromText(WStringView text) {
   ParseScriptText(t, [&script](const WString& name, const std::map<WString, WString>& items) {
     script.OnBlock(name, items);
   });
+  const auto [line, what] = ScriptDamage(text);
+  if (what) {
+    script.m_problem = u"line " + plat::FormatIntW(static_cast<long long>(line)) + u": " + plat::AsciiToWide(what);
+  } else if (script.m_actions.empty()) {
+    script.m_problem = u"it holds no action";
+  } else {
+    for (const Action& action : script.m_actions)
+      for (const Step& step : action.steps)
+        if (!step.action && script.m_problem.empty()) script.m_problem = u"no action is called \"" + step.name + u"\"";
+  }
+  return script;
+}
+
+CScript CScript::Unreadable(WString why) {
+  CScript script;
+  script.m_problem = std::move(why);
   return script;
 }
 
@@ -286,9 +340,10 @@ void CScript::OnBlock(const WString& name, const std::map<WString, WString>& ite
 }
 
 int CScript::RepeatCount(bool hasK, double k) {
-  if (!hasK || std::isnan(k) || k < 0.0) return 1;
-  // K0 keeps the cycle for the following blocks and drills nothing here.
-  if (k < 1.0 || k >= 10000.0) return 0;
+  if (!hasK) return 1;
+  // As the L of a call: a whole count up to 9999. K0 keeps the cycle for
+  // the following blocks and drills nothing here.
+  if (!(k >= 0.0 && k <= kMaxRepeats) || k != std::floor(k)) return -1;
   return static_cast<int>(k);
 }
 
@@ -360,8 +415,13 @@ CScriptLibrary::CScriptLibrary(const std::string& folder) {
     const std::string key = file.substr(0, file.find('.'));
     if (key.size() > 31) continue;
     // "G81.old.txt" names the key G81, whose script is G81.txt.
-    std::optional<std::string> bytes = ReadWholeFile(plat::ResolvePath(key + ".txt", folder));
-    CScript script = bytes ? CScript::FromText(AnsiToWide(*bytes)) : CScript();
+    const std::string path = plat::ResolvePath(key + ".txt", folder);
+    plat::ReadError error;
+    std::optional<std::string> bytes = plat::ReadFileBytes(path, &error);
+    CScript script = bytes ? CScript::FromText(AnsiToWide(*bytes)) : CScript::Unreadable(plat::Utf8ToWide(error.text));
+    // A script not read whole is not run: its cycles say where it went wrong.
+    if (bytes && !script.Problem().empty())
+      script = CScript::Unreadable(plat::Utf8ToWide(path) + u", " + script.Problem());
     m_scripts.insert_or_assign(plat::Utf8ToWide(key), std::move(script));
   }
 }

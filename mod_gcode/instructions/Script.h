@@ -250,27 +250,39 @@ class CScript {
   CScript(CScript&&) = default;
   CScript& operator=(CScript&&) = default;
 
-  // Reads the script text (CR is dropped first).
+  // Reads the script text (CR is dropped first). A text that is not a
+  // whole script (a block without its "}", text outside the blocks, a
+  // step no action answers to, no action at all) gives what could be read
+  // and says so in Problem().
   static CScript FromText(WStringView text);
+  // A script whose file could not be read: no action, and why.
+  static CScript Unreadable(WString why);
 
   bool Empty() const { return m_actions.empty(); }
   const std::vector<Action>& Actions() const { return m_actions; }
+  // Why the script was not read whole (the line of the text where it went
+  // wrong, or why its file could not be read); empty when it was.
+  const WString& Problem() const { return m_problem; }
 
   // Runs the actions K times (K at the cycle's word 5 in machine order: the
-  // run's plane gives its index). Nothing at all for K from 0 to below 1 and
-  // for K of 10000 or more, once for K absent, negative or not a number.
-  // Between repetitions the hole moves by the shifts (in polar mode it turns
-  // about the pole by the angle step). `start` is the position before
-  // the cycle and is updated to the tool's position after each repetition.
+  // run's plane gives its index): once for K absent, nothing for K0 and
+  // for a K RepeatCount refuses. Between repetitions the hole moves by the
+  // shifts (in polar mode it turns about the pole by the angle step).
+  // `start` is the position before the cycle and is updated to the tool's
+  // position after each repetition.
   void Run(CScriptRun& run, const CGCCoord& cycle, const CGCCoord& start) const;
 
-  // The number of repetitions of a K value.
+  // The number of repetitions of a K value: 1 without K, K for a whole K
+  // from 0 to 9999, and -1 (refused) for a K below 0, above 9999, with a
+  // fraction or not a number.
   static int RepeatCount(bool hasK, double k);
+  static constexpr int kMaxRepeats = 9999;
 
  private:
   void OnBlock(const WString& name, const std::map<WString, WString>& items);
 
   std::vector<Action> m_actions;
+  WString m_problem;
 };
 
 // The scripts by cycle name (the file name up to its first ".").

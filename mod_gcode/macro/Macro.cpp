@@ -4,6 +4,7 @@
 #include "mod_gcode/macro/Macro.h"
 
 #include <cmath>
+#include <cstdint>
 
 #include "mod_gcode/tables/DataTables.h"
 #include "mod_gcode/export/LibraryState.h"
@@ -77,6 +78,9 @@ class ExpressionReader {
   struct Value {
     double number = 0.0;
     bool condition = false;  // the result of a comparison (1 or 0)
+    // A variable that holds no value, read alone (also in brackets): it
+    // counts as 0 in arithmetic, and equals only another vacant value.
+    bool vacant = false;
   };
 
   // The whole text as one expression; false when it could not be read (a
@@ -103,7 +107,7 @@ class ExpressionReader {
         ++m_pos;
         const Value right = Product();
         if (Failed()) break;
-        left = {Arithmetic(c == u'+' ? kOpAdd : kOpSub, left.number, right.number), false};
+        left = {Arithmetic(c == u'+' ? kOpAdd : kOpSub, left.number, right.number), false, false};
       } else if (Keyword(u"OR")) {
         m_pos += 2;
         const Value right = Product();
@@ -124,7 +128,7 @@ class ExpressionReader {
         ++m_pos;
         const Value right = Signed();
         if (Failed()) break;
-        left = {Arithmetic(c == u'*' ? kOpMul : kOpDiv, left.number, right.number), false};
+        left = {Arithmetic(c == u'*' ? kOpMul : kOpDiv, left.number, right.number), false, false};
       } else if (Keyword(u"AND")) {
         m_pos += 3;
         const Value right = Signed();
@@ -148,7 +152,7 @@ class ExpressionReader {
     }
     if (!signed_) return Operand();
     const Value v = Operand();
-    return {negative ? -v.number : v.number, false};
+    return {negative ? -v.number : v.number, false, false};
   }
 
   Value Operand() {
@@ -182,13 +186,15 @@ class ExpressionReader {
       const Value right = Sum();
       if (Failed()) return {};
       const double l = v.number, r = right.number;
-      const bool holds = w == 0   ? l == r
-                         : w == 1 ? l != r
+      // EQ and NE tell a vacant value from 0; the others compare it as 0.
+      const bool equal = v.vacant || right.vacant ? v.vacant && right.vacant : l == r;
+      const bool holds = w == 0   ? equal
+                         : w == 1 ? !equal
                          : w == 2 ? l > r
                          : w == 3 ? l >= r
                          : w == 4 ? l < r
                                   : l <= r;
-      v = {holds ? 1.0 : 0.0, true};
+      v = {holds ? 1.0 : 0.0, true, false};
       break;
     }
     if (Peek() != u']') {
@@ -214,7 +220,8 @@ class ExpressionReader {
       while (IsDigit(Peek())) ++m_pos;
       number = plat::ParseIntPrefix(m_text.substr(start + 1, m_pos - start - 1));
     }
-    if (CVariableBase* v = ProgramVariable(m_program, number)) return {v->GetValue(), false};
+    Value v;
+    if (ReadProgramVariable(m_program, number, v.number, v.vacant)) return v;
     m_messages.push_back(u"error : variable " + WString(m_text.substr(start, m_pos - start)) + u" does not exist");
     return {};
   }
@@ -256,7 +263,7 @@ class ExpressionReader {
         while (IsDigit(Peek())) ++m_pos;
       }
     }
-    return {plat::ParseDouble(m_text.substr(start, m_pos - start)), false};
+    return {plat::ParseDouble(m_text.substr(start, m_pos - start)), false, false};
   }
 
   Value Function() {
@@ -266,7 +273,7 @@ class ExpressionReader {
         CExpressionFuncs().Evaluate(m_text, position, end, unused, m_program, m_messages);
     if (!function) return {};
     m_pos = position + 1;
-    return {function->Evaluate(m_program, m_messages), false};
+    return {function->Evaluate(m_program, m_messages), false, false};
   }
 
   double Arithmetic(unsigned char op, double a, double b) {
@@ -316,9 +323,11 @@ bool ReadExpression(WStringView text, CGCProgram& program, std::vector<WString>&
 
 }  // namespace
 
-double EvaluateExpression(WStringView text, CGCProgram& program, std::vector<WString>& messages) {
+double EvaluateExpression(WStringView text, CGCProgram& program, std::vector<WString>& messages, bool* vacant) {
   ExpressionReader::Value value;
-  return ReadExpression(text, program, messages, false, value) ? value.number : 0.0;
+  const bool read = ReadExpression(text, program, messages, false, value);
+  if (vacant) *vacant = read && value.vacant;
+  return read ? value.number : 0.0;
 }
 
 int EvaluateCondition(WStringView text, CGCProgram& program, std::vector<WString>& messages) {
@@ -529,6 +538,35 @@ double CFunctionExp::Evaluate(CGCProgram& p, std::vector<WString>& m) {
   return Checked(std::exp(ArgumentValue(0, p, m)), m);
 }
 
+// The argument rounded to a whole number; NaN (which Checked refuses) when
+// it is negative or above `largest`.
+double WholeArgument(double a, double largest) {
+  const double whole = std::round(a);
+  return whole >= 0 && whole <= largest ? whole : std::nan("");
+}
+
+double CFunctionBin::Evaluate(CGCProgram& p, std::vector<WString>& m) {
+  // Each four bits are one decimal digit; a group above 9 is no BCD.
+  const double a = WholeArgument(ArgumentValue(0, p, m), 0x99999999);
+  if (std::isnan(a)) return Checked(a, m);
+  auto bits = static_cast<std::uint32_t>(a);
+  double result = 0.0, scale = 1.0;
+  for (; bits != 0; bits >>= 4, scale *= 10.0) {
+    if ((bits & 0xF) > 9) return Checked(std::nan(""), m);
+    result += (bits & 0xF) * scale;
+  }
+  return result;
+}
+
+double CFunctionBcd::Evaluate(CGCProgram& p, std::vector<WString>& m) {
+  const double a = WholeArgument(ArgumentValue(0, p, m), 99999999);
+  if (std::isnan(a)) return Checked(a, m);
+  auto digits = static_cast<std::uint32_t>(a);
+  double result = 0.0, scale = 1.0;
+  for (; digits != 0; digits /= 10, scale *= 16.0) result += (digits % 10) * scale;
+  return result;
+}
+
 std::unique_ptr<CFunction> MakeFunction(int id) {
   switch (id) {
     case 0: return std::make_unique<CFunctionSin>();
@@ -539,8 +577,8 @@ std::unique_ptr<CFunction> MakeFunction(int id) {
     case 5: return std::make_unique<CFunctionAtan>();
     case 6: return std::make_unique<CFunctionAbs>();
     case 7: return std::make_unique<CFunctionSqrt>();
-    case 8:
-    case 9: return std::make_unique<CFunction>();
+    case 8: return std::make_unique<CFunctionBin>();
+    case 9: return std::make_unique<CFunctionBcd>();
     case 10: return std::make_unique<CFunctionFix>();
     case 11: return std::make_unique<CFunctionFup>();
     case 12: return std::make_unique<CFunctionRound>();

@@ -18,9 +18,10 @@ class CGCBlock;
 class CVariableBase;
 
 // The macro variable of a number as the program sees it (the locals of its
-// frame, then the common and system variables); null when there is none.
-// Defined with the program, so that the expressions need no more of it.
-CVariableBase* ProgramVariable(CGCProgram& program, int number);
+// frame, then the common and system variables): false when there is none.
+// `vacant` tells that it holds no value (its value is then 0). Defined with
+// the program, so that the expressions need no more of it.
+bool ReadProgramVariable(CGCProgram& program, int number, double& value, bool& vacant);
 
 // Operator codes of the expression evaluator; code 2 is never produced.
 enum MacroOperator : unsigned char { kOpAdd = 0, kOpSub = 1, kOpMul = 3, kOpDiv = 4 };
@@ -35,7 +36,10 @@ constexpr int kMaxExpressionDepth = 64;
 // appended to `messages` and the value is then 0. Blanks are not
 // significant and letters are read in either case. Precedence: functions
 // and brackets, a sign, * and /, + and -; left to right within a level.
-double EvaluateExpression(WStringView text, CGCProgram& program, std::vector<WString>& messages);
+// `vacant` (when given) tells that the value is a vacant variable read
+// alone (its value is then 0); any arithmetic on it gives a number.
+double EvaluateExpression(WStringView text, CGCProgram& program, std::vector<WString>& messages,
+                          bool* vacant = nullptr);
 // The variable whose write raises the user alarm 3000 + the value.
 constexpr int kUserAlarmVariable = 3000;
 // Runs the comma-separated #n=expression items of `text`: 100 when all ran,
@@ -54,7 +58,7 @@ double RoundTo001(double value);
 class CFunction {
  public:
   virtual ~CFunction() = default;
-  // The base class (the keywords BIN and BCD) yields 0.
+  // The base class yields 0.
   virtual double Evaluate(CGCProgram& program, std::vector<WString>& messages);
 
   void SetKeyword(WStringView keyword);
@@ -113,6 +117,16 @@ class CFunctionSqrt : public CFunction {  // 7
  public:
   double Evaluate(CGCProgram& program, std::vector<WString>& messages) override;
 };
+// BIN and BCD convert between binary and binary-coded decimal (BIN[18] is
+// 12, BCD[12] is 18), on whole numbers of at most eight decimal digits.
+class CFunctionBin : public CFunction {  // 8: BCD to binary
+ public:
+  double Evaluate(CGCProgram& program, std::vector<WString>& messages) override;
+};
+class CFunctionBcd : public CFunction {  // 9: binary to BCD
+ public:
+  double Evaluate(CGCProgram& program, std::vector<WString>& messages) override;
+};
 class CFunctionFix : public CFunction {  // 10: the fraction dropped (toward zero)
  public:
   double Evaluate(CGCProgram& program, std::vector<WString>& messages) override;
@@ -130,8 +144,7 @@ class CFunctionExp : public CFunction {  // 13
   double Evaluate(CGCProgram& program, std::vector<WString>& messages) override;
 };
 
-// The function object of an id 0 to 13 (8 and 9 give the base class); null
-// for any other id.
+// The function object of an id 0 to 13; null for any other id.
 std::unique_ptr<CFunction> MakeFunction(int id);
 
 // The parse of a function call.
@@ -195,6 +208,9 @@ int RunEndStatement(WStringView statement, CGCBlock& block);
 // compact line: digits, signs, operators, "#" and whole brackets.
 // `expression` tells whether it holds a variable or a bracket.
 std::size_t WordValueEnd(WStringView line, std::size_t from, bool& expression);
+// The same, telling also whether the value is a well-formed written number
+// (a sign only at the start, digits, at most one decimal point).
+std::size_t WordValueEnd(WStringView line, std::size_t from, bool& expression, bool& number);
 // The value as a number text that reads back exactly, with a decimal point.
 WString ExactNumberText(double value);
 // Appends to `code` (the letter) the number text of a code word's value:

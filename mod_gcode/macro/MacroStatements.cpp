@@ -81,7 +81,8 @@ bool AssignOne(WStringView item, CGCProgram& program, std::vector<WString>& mess
     messages.push_back(u"error : variable #0 is always empty and cannot be set");
     return false;
   }
-  const double value = EvaluateExpression(item.substr(equals + 1), program, messages);
+  bool vacant = false;
+  const double value = EvaluateExpression(item.substr(equals + 1), program, messages, &vacant);
   // A value with an error is not stored (a control stops with an alarm).
   if (messages.size() != before) return false;
   if (number == kUserAlarmVariable) {
@@ -90,9 +91,8 @@ bool AssignOne(WStringView item, CGCProgram& program, std::vector<WString>& mess
     program.RaiseUserAlarm(value);
     return false;
   }
-  if (program.SetVariable(number, value)) return true;
-  messages.push_back(u"error : variable #" + plat::FormatIntW(number) + u" does not exist");
-  return false;
+  // #2 = #1 with #1 vacant leaves #2 vacant.
+  return program.WriteVariable(number, value, vacant, messages);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "mod_gcode/program/Block.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -36,13 +37,59 @@ bool IsValueChar(char16_t c) {
   return (c >= u'0' && c <= u'9') || c == u'#' || c == u'*' || c == u'+' || c == u'-' || c == u'.' || c == u'/';
 }
 
+const char16_t kNumberFormatError[] = u" : number format error (a sign only at the start, one decimal point)";
+// Whether a word's value text is one variable and nothing else (#1, #[#2],
+// [#1]): the only values that can be vacant.
+bool IsLoneVariable(WStringView value) {
+  auto closesAtEnd = [](WStringView t) {  // t starts with "["
+    int depth = 0;
+    for (std::size_t i = 0; i < t.size(); ++i) {
+      if (t[i] == u'[') ++depth;
+      else if (t[i] == u']' && --depth == 0) return i + 1 == t.size();
+    }
+    return false;
+  };
+  // (Texts the evaluator refuses as too long or too deep are not looked at.)
+  if (value.size() > kMaxMacroText) return false;
+  for (int depth = 0; value.size() >= 2 && value[0] == u'['; ++depth) {
+    if (depth >= kMaxExpressionDepth || !closesAtEnd(value)) return false;
+    value = value.substr(1, value.size() - 2);
+  }
+  if (value.size() < 2 || value[0] != u'#') return false;
+  if (value[1] == u'[') return closesAtEnd(value.substr(1));
+  return value.substr(1).find_first_not_of(u"0123456789") == WStringView::npos;
+}
+
 }  // namespace
 
 std::size_t WordValueEnd(WStringView line, std::size_t from, bool& expression) {
-  std::size_t j = from;
-  int depth = 0;
+  bool number = false;
+  return WordValueEnd(line, from, expression, number);
+}
+
+std::size_t WordValueEnd(WStringView line, std::size_t from, bool& expression, bool& number) {
+  const std::size_t n = line.size();
   expression = false;
-  while (j < line.size()) {
+  number = false;
+  // Most words are a written number: a sign only at the start, digits and
+  // at most one decimal point.
+  std::size_t j = from;
+  if (j < n && (line[j] == u'-' || line[j] == u'+')) ++j;
+  std::size_t digits = j;
+  while (j < n && line[j] >= u'0' && line[j] <= u'9') ++j;
+  digits = j - digits;
+  if (j < n && line[j] == u'.') {
+    const std::size_t fraction = ++j;
+    while (j < n && line[j] >= u'0' && line[j] <= u'9') ++j;
+    digits += j - fraction;
+  }
+  if (j == n || (!IsValueChar(line[j]) && line[j] != u'[')) {
+    number = digits > 0;
+    return j;
+  }
+  // Anything else runs to the first character that belongs to no value.
+  int depth = 0;
+  while (j < n) {
     const char16_t ch = line[j];
     if (depth > 0) {
       if (ch == u'[') ++depth;
@@ -80,7 +127,17 @@ bool CodeWordValueText(char16_t letter, double value, WString& code) {
     code += ExactNumberText(value);
     return true;
   }
-  // G codes must be whole; S, T, D, H and M round to the nearest whole number.
+  // G codes are whole or have one decimal (G51.1); S, T, D, H and M round
+  // to the nearest whole number.
+  if (letter == u'G' && value > 0 && std::fabs(std::round(value) - value) > 1e-9) {
+    const double tenths = std::round(value * 10.0);
+    if (std::fabs(tenths - value * 10.0) > 1e-6 || !plat::FitsInt(tenths)) return false;
+    const long long t = static_cast<long long>(tenths);
+    std::string digits = plat::FormatInt(t / 10);
+    if (digits.size() < 2) digits.insert(0, 2 - digits.size(), '0');
+    code += plat::AsciiToWide(digits + "." + plat::FormatInt(t % 10));
+    return true;
+  }
   const double whole = std::round(value);
   if (!plat::FitsInt(whole) || (letter == u'G' && std::fabs(whole - value) > 1e-9)) return false;
   const int n = static_cast<int>(whole);
@@ -287,7 +344,7 @@ void CGCBlock::FlushPendingWords(CGCInstruction* instr) {
   scan.pending.clear();
 }
 
-int CGCBlock::ParseLine(WString& line, CGCInstruction** previousMotion) {
+int CGCBlock::ParseLine(WString& line, CGCInstruction** previousMotion, bool variables) {
   CLineScan& scan = Scan();
   scan.pending.clear();
   scan.current = nullptr;
@@ -300,9 +357,21 @@ int CGCBlock::ParseLine(WString& line, CGCInstruction** previousMotion) {
   scan.scaling = nullptr;
   scan.mirrorCancel = nullptr;
   scan.dropWords = false;
+  scan.callPending = false;
+  scan.applied = 0;
   m_program->SetScanLine(&line);
+  if (variables && line.find(u'#') != WString::npos) LeaveOutVacantWords(line);
+  // A block with a G code the rules do not know is not run at all (the
+  // control would stop with an alarm; a notice says so and the run goes on).
+  const bool codes = WStringView(line).find(u'G') != WStringView::npos;
+  if (codes && RefusedForItsCode(line)) {
+    std::size_t start = 0, length = 0;
+    if (const int n = FindSequenceWord(line, &start, &length); n >= 0) SetSequenceNumber(n);
+    m_program->SetScanLine(nullptr);
+    return 0;
+  }
   // The block's G90 or G91 applies to its words written before it too.
-  m_absolute = LineIsAbsolute(line, m_absolute);
+  if (codes) m_absolute = LineIsAbsolute(line, m_absolute);
 
   int result = 0;
   const int len = static_cast<int>(line.size());
@@ -329,6 +398,13 @@ int CGCBlock::ParseLine(WString& line, CGCInstruction** previousMotion) {
       scan.statementStart = i + 1;
       continue;
     }
+    if (c == u'/' && i == scan.statementStart) {
+      // Block skip behind the sequence number: with block skip on, the
+      // rest of the block is not run.
+      if (Lib().skip) break;
+      scan.statementStart = i + 1;
+      continue;
+    }
     if (IsAddressLetter(c)) {
       r = ReadAddressWord(i);
     } else if (IsCodeLetter(c)) {
@@ -344,6 +420,83 @@ int CGCBlock::ParseLine(WString& line, CGCInstruction** previousMotion) {
   FinishLine(previousMotion);
   m_program->SetScanLine(nullptr);
   return result;
+}
+
+bool CGCBlock::RefusedForItsCode(const WString& line) {
+  const CCodeRuleTable* table = Lib().mainRules.get();
+  if (!table) return false;
+  // The written G codes outside brackets and before an assignment (G#1
+  // is read when the line runs, see DispatchRule).
+  const std::size_t n = line.size();
+  int depth = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    const char16_t c = line[i];
+    if (c == u'[') {
+      ++depth;
+    } else if (c == u']') {
+      if (depth > 0) --depth;
+    } else if (c == u'=') {
+      return false;
+    } else if (depth == 0 && c == u'G' && i + 1 < n && line[i + 1] >= u'0' && line[i + 1] <= u'9') {
+      std::size_t end = i + 1;
+      while (end < n && ((line[end] >= u'0' && line[end] <= u'9') || line[end] == u'.')) ++end;
+      const WStringView code = WStringView(line).substr(i, end - i);
+      const CCodeRuleEntry& rule = table->FindByCode(code);
+      if (rule.IsEmpty()) {
+        NoticeUnknownCode(code);
+        return true;
+      }
+      if (rule.m_codefunc == u"GWorkCrdSysExt") {
+        NoticeUnknownCode(code, false);
+        return true;
+      }
+      i = end - 1;
+    }
+  }
+  return false;
+}
+
+void CGCBlock::NoticeUnknownCode(WStringView code, bool unknown) {
+  m_program->AddNoticeOnce(this, WString(code) + (unknown ? u" : unknown G code, the block is not run"
+                                                           : u" : additional work coordinate systems are not "
+                                                             u"supported, the block is not run"));
+}
+
+void CGCBlock::LeaveOutVacantWords(WString& line) {
+  // The words are found as the scan below finds them, up to an assignment
+  // or a statement keyword (whose text belongs to the statement). A word
+  // is blanked out, so that no code of the line sees it.
+  const std::size_t n = line.size();
+  for (std::size_t i = static_cast<std::size_t>(Scan().statementStart); i < n; ++i) {
+    const char16_t c = line[i];
+    if (c == u'#' || c == u'=') return;
+    if (c == u'N') {
+      while (i + 1 < n && line[i + 1] >= u'0' && line[i + 1] <= u'9') ++i;
+      continue;
+    }
+    if (!IsAddressLetter(c) && !IsCodeLetter(c)) continue;
+    bool expression = false;
+    const std::size_t end = WordValueEnd(line, i + 1, expression);
+    if (end == i + 1) return;
+    const WStringView value = WStringView(line).substr(i + 1, end - i - 1);
+    if (expression && IsLoneVariable(value)) {
+      // A problem of the value is told when the word itself is read.
+      bool vacant = false;
+      double number = 0.0;
+      if (value[1] != u'[' && value[0] == u'#' && value.size() <= 10) {
+        // #n (at most nine digits), the usual case, without the expression reader.
+        int n = 0;
+        for (char16_t d : value.substr(1)) n = n * 10 + (d - u'0');
+        if (!m_program->ReadVariable(n, number, vacant)) vacant = false;
+      } else {
+        std::vector<WString> problems;
+        EvaluateExpression(value, *m_program, problems, &vacant);
+        vacant = vacant && problems.empty();
+      }
+      if (vacant) std::fill(line.begin() + static_cast<std::ptrdiff_t>(i), line.begin() + static_cast<std::ptrdiff_t>(end), u' ');
+    }
+    i = end - 1;
+  }
 }
 
 double CGCBlock::Evaluate(WStringView expression) {
@@ -366,7 +519,7 @@ int CGCBlock::ReadStatement(int& index, WordText& word, int& exprStart) {
   const WString& line = *m_program->ScanLine();
   const int len = static_cast<int>(line.size());
   bool hash = false;
-  const int j = static_cast<int>(WordValueEnd(line, static_cast<std::size_t>(index) + 1, hash));
+  const int j = static_cast<int>(WordValueEnd(line, static_cast<std::size_t>(index) + 1, hash, word.number));
   if (j > index + 1) {
     // The line stays as it is while its word is handled: a view is enough.
     word.view = WStringView(line).substr(static_cast<std::size_t>(index), static_cast<std::size_t>(j - index));
@@ -420,6 +573,8 @@ int CGCBlock::ReadAddressWord(int& index) {
         return 0;
     }
   }
+  // The P and L of a sub-program call are read by the call.
+  if (scan.callPending && (letter == scan.callLetter || letter == u'L')) return 0;
   const CCodeRuleTable* table = scan.macroArgs ? Lib().macroRules.get() : Lib().mainRules.get();
   if (!table) return 0;
   const CCodeRuleEntry& rule = table->FindByLetter(letter);
@@ -444,8 +599,18 @@ int CGCBlock::ReadAddressWord(int& index) {
     }
     return 0;
   }
-  if (wordIndex < 0 && !argument) return 0;
   WStringView number = text.substr(1);
+  if (!word.number) {
+    // The control's format alarm (a second sign or decimal point).
+    AddMessage(u"error : " + WString(text) + kNumberFormatError);
+    return 0;
+  }
+  if (wordIndex < 0 && !argument) {
+    if (letter == u'A' || letter == u'B' || letter == u'C' || letter == u'U' || letter == u'V' || letter == u'W')
+      m_program->AddNoticeOncePerRun(this, u"The program has words of the axes A, B, C, U, V or W: these axes are "
+                                           u"not drawn");
+    return 0;
+  }
   if (argument) {
     if (scan.current) scan.current->SetWordText(wordIndex, number, 0.0, false);
     return 0;
@@ -484,7 +649,13 @@ int CGCBlock::ReadCodeWord(int& index, CGCInstruction** previousMotion) {
       return 0;
     }
   }
-  if (mode == 0) return DispatchRule(text, index, previousMotion);
+  if (mode == 0) {
+    if (letter != u'G' && letter != u'M' && !word.number) {
+      AddMessage(u"error : " + WString(text) + kNumberFormatError);
+      return 0;
+    }
+    return DispatchRule(text, index, previousMotion);
+  }
   if (mode == 1) {
     // A code word whose value is a variable or an expression: the code it
     // names is dispatched as if written with that value.
@@ -532,9 +703,9 @@ namespace {
 bool IsMotion(short k) { return k >= kKindRapid && k <= kKindCycle; }
 }  // namespace
 
-void CGCBlock::ApplyTransforms() {
+void CGCBlock::ApplyTransforms(std::size_t from) {
   const std::size_t n = InstructionCount();
-  for (std::size_t i = 0; i < n; ++i) {
+  for (std::size_t i = from; i < n; ++i) {
     CGCInstruction* instr = InstructionAt(i);
     short k = instr->GetKind();
     if (IsMotion(k) || k == kKindChangeTool || k == kKindOpenSub || k == kKindComH) instr->ApplyTransforms();

@@ -56,6 +56,13 @@ struct CLineScan {
   CGCInstruction* mirrorCancel = nullptr;
   const CGCInstruction* mirrorBefore = nullptr;
   bool dropWords = false;
+  // The sub-program call (M98) of this line, made when the line is
+  // complete: its program text and address letter.
+  WString call;
+  char16_t callLetter = 0;
+  bool callPending = false;
+  // How many of the line's instructions took their positions already.
+  std::size_t applied = 0;
 };
 
 class CGCBlock {
@@ -133,11 +140,12 @@ class CGCBlock {
   // Parses and interprets the line, given in its compact form
   // (CompactBlockText: no blanks, no comments, upper case). Result: 0
   // ordinary line, -2 syntax error (reported into the message list), > 0 a
-  // jump target or loop number of a macro statement.
-  int ParseLine(WString& line, CGCInstruction** previousMotion);
+  // jump target or loop number of a macro statement. `variables` false
+  // tells that the line holds no "#" (no word can take a vacant value).
+  int ParseLine(WString& line, CGCInstruction** previousMotion, bool variables = true);
   // The post-parse step: every instruction's coordinates through its
-  // transforms.
-  void ApplyTransforms();
+  // transforms, from the instruction at `from` on.
+  void ApplyTransforms(std::size_t from);
   // The path pass into `sink`, then the message delivery.
   void BuildPath(CPathSink& sink);
   // Delivers the messages to the host's message callback (when installed).
@@ -187,7 +195,7 @@ class CGCBlock {
   void OnPolar(const CCodeRuleEntry& rule);
   void OnMirror(const CCodeRuleEntry& rule);
   void OnLetterWord(const CCodeRuleEntry& rule, WStringView number);
-  void OnMCode(const CCodeRuleEntry& rule, int& index, CGCInstruction** previousMotion);
+  void OnMCode(const CCodeRuleEntry& rule, CGCInstruction** previousMotion);
   void OnDNumber(const CCodeRuleEntry& rule);
 
   void BuildRapid(const CCodeRuleEntry& rule, CGCInstruction** previousMotion);
@@ -201,6 +209,9 @@ class CGCBlock {
   void CarryMotionWords(CGCInstruction* motion, const CGCInstruction* from);
   void RebaseOnWorkOffset(CGCInstruction* motion, const CGCInstruction* offsetInstr, unsigned named = 0);
   void KeepUnnamedAxesInPlace(CGCInstruction* motion, int axes = 3);
+  // A work system selected after the line's move was made: the move takes
+  // the new system.
+  void MoveInNewWorkSystem(CGCInstruction* motion);
   // The coordinate system or the way words are read changes: the next
   // move's unnamed axes stay where the tool is.
   void KeepToolAfterChange();
@@ -214,8 +225,16 @@ class CGCBlock {
   void RejectInModes(const char16_t* tabs);
   void CallSubProgram(WString text, CGCInstruction** previousMotion);
   int ReadSequenceNumber(int& index);
+  // Whether the line names a G code that keeps the block from running (one
+  // the rules do not know, or one this system does not support); its notice
+  // is given.
+  bool RefusedForItsCode(const WString& line);
+  void NoticeUnknownCode(WStringView code, bool unknown = true);
   // An expression's value; its problems go to the message list.
   double Evaluate(WStringView expression);
+  // Blanks out the words of a compact line whose value is a vacant
+  // variable: the control leaves such an address out of its block.
+  void LeaveOutVacantWords(WString& line);
   int ReadAddressWord(int& index);
   int ReadCodeWord(int& index, CGCInstruction** previousMotion);
   // Reads the value characters behind the letter at `index`. Mode 0 plain,
@@ -225,6 +244,7 @@ class CGCBlock {
   struct WordText {
     WStringView view;
     char16_t key[2] = {};
+    bool number = false;  // the value is a well-formed written number
   };
   int ReadStatement(int& index, WordText& word, int& exprStart);
   void FinishLine(CGCInstruction** previousMotion);
@@ -255,6 +275,8 @@ class CGCBlock {
     ~MessageReserve();
     MessageReserve(const MessageReserve&) = delete;
     MessageReserve& operator=(const MessageReserve&) = delete;
+    // Whether a block took the message (a reserve serves once).
+    bool Used() const noexcept { return m_used; }
 
    private:
     friend class CGCBlock;

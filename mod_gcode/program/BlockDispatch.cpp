@@ -31,11 +31,6 @@ bool IsRapidOrLine(const CGCInstruction* i) {
 
 bool IsMotionKind(const CGCInstruction* i) { return i && i->GetKind() >= kKindRapid && i->GetKind() <= kKindCircleCcw; }
 
-// The number of a code name without its letter (G90 -> 90).
-double CodeNameNumber(const WString& codename) {
-  return codename.size() > 1 ? plat::ParseDouble(WStringView(codename).substr(1)) : 0.0;
-}
-
 // The axis words (a bit per machine axis) a compact line names anywhere in
 // it; letters inside brackets belong to expressions, and a line's
 // assignment names no axis.
@@ -57,6 +52,31 @@ unsigned AxesNamedInLine(const WString& line) {
     }
   }
   return mask;
+}
+
+// Whether a compact line names G80 or a group 01 code, which end canned-
+// cycle mode for the whole block.
+bool LineEndsCycleMode(const WString& line) {
+  const CCodeRuleTable* table = Lib().mainRules.get();
+  if (!table) return false;
+  const std::size_t n = line.size();
+  int depth = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    const char16_t c = line[i];
+    if (c == u'[') {
+      ++depth;
+    } else if (c == u']') {
+      if (depth > 0) --depth;
+    } else if (c == u'=') {
+      return false;
+    } else if (depth == 0 && c == u'G') {
+      std::size_t end = i + 1;
+      while (end < n && ((line[end] >= u'0' && line[end] <= u'9') || line[end] == u'.')) ++end;
+      const CCodeRuleEntry& rule = table->FindByCode(WStringView(line).substr(i, end - i));
+      if (rule.RuleType() == 1 || (rule.RuleType() == 9 && rule.RuleNumber() == 80)) return true;
+    }
+  }
+  return false;
 }
 
 const char16_t kModeRefusal[] =
@@ -106,6 +126,7 @@ void CGCBlock::RejectInModes(const char16_t* tabs) {
   AddMessage(std::move(text));
   // The refused code's words move nothing.
   Scan().dropWords = true;
+  Scan().current = nullptr;
 }
 
 bool CGCBlock::FindAddressDigits(const CCodeRuleEntry& rule, WString& digits) {
@@ -142,7 +163,17 @@ int CGCBlock::DispatchRule(WStringView code, int& index, CGCInstruction** previo
   const CCodeRuleTable* table = scan.macroArgs ? Lib().macroRules.get() : Lib().mainRules.get();
   if (!table) return 0;
   const CCodeRuleEntry& rule = table->FindByCode(code);
-  if (rule.IsEmpty()) return 0;
+  if (rule.IsEmpty()) {
+    // A G code from a variable that the rules do not know (a written one
+    // keeps the whole block from running, see RefusedForItsCode): its
+    // words move nothing.
+    if (!scan.macroArgs && !code.empty() && code[0] == u'G') {
+      NoticeUnknownCode(code);
+      scan.dropWords = true;
+      scan.current = nullptr;
+    }
+    return 0;
+  }
   const short type = rule.RuleType();
   if (type < 0 || type > 100) return 0;
   switch (type) {
@@ -159,6 +190,11 @@ int CGCBlock::DispatchRule(WStringView code, int& index, CGCInstruction** previo
       if (IsMotionKind(scan.current)) scan.current->SetPlane(m_plane);
       break;
     case 3: OnDistanceMode(rule); break;
+    case 4:
+      // Stroke check: the axis words of G22 are its limits, not a position.
+      scan.dropWords = true;
+      scan.current = nullptr;
+      break;
     case 5: OnFeedMode(rule); break;
     case 6: OnUnits(rule); break;
     case 7:
@@ -182,8 +218,15 @@ int CGCBlock::DispatchRule(WStringView code, int& index, CGCInstruction** previo
         OnLetterWord(rule, code.size() > 1 ? code.substr(1) : WStringView());
       }
       break;
-    case 100: OnMCode(rule, index, previousMotion); break;
-    default: break;
+    case 100: OnMCode(rule, previousMotion); break;
+    default:
+      if (rule.m_codefunc == u"GWorkCrdSysExt") {
+        // G54.1 from a variable: not supported, its words move nothing.
+        NoticeUnknownCode(code, false);
+        scan.dropWords = true;
+        scan.current = nullptr;
+      }
+      break;
   }
   return 0;
 }
@@ -292,7 +335,6 @@ void CGCBlock::BuildMotion(const CCodeRuleEntry& rule, CGCInstruction** previous
   *previousMotion = motion;
   motion->SetPlane(m_plane);
   FlushPendingWords(motion);
-  if (modal) m_program->SetSystemVariable(4001, CodeNameNumber(rule.m_codename));
 }
 
 void CGCBlock::BuildRapid(const CCodeRuleEntry& rule, CGCInstruction** previousMotion) {
@@ -328,7 +370,7 @@ bool CGCBlock::MotionCodeMoves(const CCodeRuleEntry& rule, int index, bool& late
   // The block moves once, in the mode of its last group 01 code, and only
   // when it programs a position: axis words (also before the code), and for
   // an arc its centre or radius words. The words after a code that takes
-  // them (a return, G92, G52, G10, G68, G51, G51.1, a macro call) are that
+  // them (a return, G92, G52, G10, G22, G68, G51, G51.1, a macro call) are that
   // code's, until the motion code. Letters inside brackets belong to
   // expressions; an assignment names nothing.
   const CCodeRuleTable* table = Lib().mainRules.get();
@@ -390,7 +432,8 @@ bool CGCBlock::MotionCodeMoves(const CCodeRuleEntry& rule, int index, bool& late
         }
         const CCodeRuleEntry& code = codeRule(i, end);
         const short type = code.IsEmpty() ? -1 : code.RuleType();
-        if ((type == 0 && code.m_codefunc != u"GMacSysSel") || type == 11 || type == 12 || type == 16 || type == 22)
+        if ((type == 0 && code.m_codefunc != u"GMacSysSel") || type == 4 || type == 11 || type == 12 || type == 16 ||
+            type == 22)
           taken = true;
         return false;
       },
@@ -406,7 +449,6 @@ void CGCBlock::SetMotionMode(const CCodeRuleEntry& rule, bool later) {
   // The mode is set and nothing moves. Before a later group 01 code, the
   // words that follow wait for that code's move.
   m_program->SetMotionRule(&rule);
-  m_program->SetSystemVariable(4001, CodeNameNumber(rule.m_codename));
   m_program->SetInitialLevel(0.0);
   if (later) Scan().current = nullptr;
 }
@@ -491,8 +533,25 @@ void CGCBlock::BuildCycle(const CCodeRuleEntry& rule, CGCInstruction** previousM
 
 void CGCBlock::OnReferenceReturn(const CCodeRuleEntry& rule, CGCInstruction** previousMotion) {
   const WString& f = rule.m_codefunc;
+  if (f != u"GRefPosReturnCheck" && f != u"GRefPosReturn" && f != u"G2NDRefPosReturn" && f != u"GReturnFromRefPos")
+    return;
+  // Not under rotation, scaling or mirror, and not in canned-cycle mode:
+  // the control stops with an alarm.
+  if (m_program->IsModalActive(22) || m_program->IsModalActive(23) || m_program->IsModalActive(24)) {
+    RejectInModes(u"\t\t\t\t\t\t\t\t\t");
+    return;
+  }
+  if (const CCodeRuleEntry* modal = m_program->GetMotionRule();
+      modal && modal->RuleType() == 9 && !LineEndsCycleMode(*m_program->ScanLine())) {
+    AddMessage(rule.m_codename + u" : G27 to G30 cannot be specified in canned cycle mode (cancel the cycle with G80)");
+    Scan().dropWords = true;
+    Scan().current = nullptr;
+    return;
+  }
   CGCInstruction* instr = nullptr;
-  ChainRef chain = m_program->TransformChainFor(m_plane, false);
+  // A return is not a polar command: its words are X, Y, Z in the work
+  // system.
+  ChainRef chain = m_program->TransformChainFor(m_plane, true);
   if (f == u"GRefPosReturnCheck")
     instr = m_program->MakeInstruction<CGCInstructionReturnRefCheck>(chain, *previousMotion, this);
   else if (f == u"GRefPosReturn" || f == u"G2NDRefPosReturn")
@@ -500,7 +559,7 @@ void CGCBlock::OnReferenceReturn(const CCodeRuleEntry& rule, CGCInstruction** pr
   else if (f == u"GReturnFromRefPos")
     instr = m_program->MakeInstruction<CGCInstructionReturnFromRef>(chain, *previousMotion, this);
   if (!instr) return;
-  m_program->ApplyWorkOffsetFromModal();
+  m_program->ApplyWorkOffsetFromModal(this);
   AddInstruction(instr);
   Scan().current = instr;
   m_feed = 3000.0;
@@ -517,7 +576,7 @@ void CGCBlock::OnReferenceReturn(const CCodeRuleEntry& rule, CGCInstruction** pr
   SetModalCode(19, 2);
   // The next move continues from where the return leaves the tool, not from
   // the numbers this block wrote.
-  if (f != u"GRefPosReturnCheck") m_program->SetWorkOffsetFlag(true);
+  m_program->SetWorkOffsetFlag(true);
 }
 
 // ----------------------------------------------------------- setting codes
@@ -569,6 +628,9 @@ void CGCBlock::OnSettingCode(const CCodeRuleEntry& rule, CGCInstruction** previo
     // the axes written before it keep their words.
     if (IsRapidOrLine(scan.current)) RebaseOnWorkOffset(scan.current, wp, AxesNamedInLine(*m_program->ScanLine()));
   } else if (f == u"GLocalCrdSysSet") {
+    // The local shift changes the work offset in force (see
+    // CGCInstructionGlobalLocalCoordSet), on a copy of its own.
+    m_program->DetachWorkOffset(this);
     auto* lc = m_program->MakeInstruction<CGCInstructionGlobalLocalCoordSet>(ChainRef(), *previousMotion, this, kKindChangeWcs, rule.RuleNumber());
     for (int axis = 0; axis < 3; ++axis) GiveWord(lc, axis, MakeWord(InchWords()));
     scan.current = lc;
@@ -618,23 +680,38 @@ void CGCBlock::OnWorkCoordinateSystem(const CCodeRuleEntry& rule) {
   }
   auto* wp = m_program->MakeInstruction<CGCInstructionGlobalWPZeor>(ChainRef(), scan.previousMotionAtStart, this, kKindChangeWcs, rule.RuleNumber());
   m_program->SetModal(25, wp);
-  bool ok = true;
-  CPoint3d offsets = m_program->SelectWorkOffset(index, &ok);
+  m_program->SelectWorkOffset(index);
   m_program->SetWorkOffsetFlag(true);
   AddInstruction(wp);
-  if (IsRapidOrLine(scan.current) && m_program->GetWorkOffsetFlag()) {
-    m_program->SetWorkOffsetFlag(false);
-    if (CTransformChain* chain = scan.current->MutableTransforms()) {
-      if (chain->Count() > 0 && chain->At(0)->Defining()) {
-        CGCInstruction* d = chain->At(0)->Defining();
-        for (int i = 0; i < 3; ++i) {
-          if (!d->Words().Has(i)) d->Words().ReplaceWord(i, CGCDimWordMM());
-          d->PutWordValue(i, offsets.At(i));
-        }
-      }
-    }
-    RebaseOnWorkOffset(scan.current, wp);
-  }
+  // The codes of a block apply to the whole block: a move made earlier in
+  // the line (G00 X0 Y0 G54, G00 G54 X0 Y0) moves in the new system.
+  if (scan.current && scan.current->GetKind() >= kKindRapid && scan.current->GetKind() <= kKindCycle && !scan.machine)
+    MoveInNewWorkSystem(scan.current);
+}
+
+void CGCBlock::MoveInNewWorkSystem(CGCInstruction* motion) {
+  // The axes the block names in G90 keep their words; the others, and the
+  // incremental words, count from where the tool is in the new system
+  // instead of the old one.
+  m_program->SetWorkOffsetFlag(false);
+  const int plane = motion->GetPlaneCode();
+  const ChainRef before(motion->Transforms());  // held while the motion takes the new one
+  ChainRef chain = m_program->TransformChainFor(plane, false);
+  motion->SetTransforms(chain);
+  if (!motion->GetPrevious()) return;
+  const CPoint3d start = motion->GetStartPoint();
+  auto toolAt = [&](const CTransformChain* c) {
+    const CGCTransform* ref = c ? c->Find(CGCTransform::kRefPoint) : nullptr;
+    const CPoint3d offset = ref ? RefPointOffset(ref->Defining(), m_program, plane) : CPoint3d();
+    return UnmapPoint(c, start - offset, plane);
+  };
+  const CPoint3d shift = toolAt(chain.get()) - toolAt(before.get());
+  const unsigned named = m_absolute ? AxesNamedInLine(*m_program->ScanLine()) : 0u;
+  // A repeated cycle keeps its programmed bottom, as its R level.
+  const CGCInstruction* prev = motion->GetPrevious();
+  const int axes = motion->GetKind() == kKindCycle && prev->GetKind() == kKindCycle ? 2 : 3;
+  for (int i = 0; i < axes; ++i)
+    if (!(named & (1u << PlaneWordIndex(i, plane)))) motion->PutWordValue(i, motion->GetWordValue(i) + shift.At(i));
 }
 
 // --------------------------------------------------------- modal settings
@@ -669,7 +746,6 @@ void CGCBlock::OnDistanceMode(const CCodeRuleEntry& rule) {
   // The last G90 or G91 of the block holds for all its words, those given
   // to an instruction before this code too.
   m_absolute = LineIsAbsolute(*m_program->ScanLine(), rule.RuleNumber() == 1);
-  m_program->SetSystemVariable(4003, CodeNameNumber(rule.m_codename));
 }
 
 void CGCBlock::OnFeedMode(const CCodeRuleEntry& rule) { SetModalInstruction(32, rule); }
@@ -677,7 +753,7 @@ void CGCBlock::OnFeedMode(const CCodeRuleEntry& rule) { SetModalInstruction(32, 
 void CGCBlock::OnUnits(const CCodeRuleEntry& rule) {
   CGCInstruction* g = SetModalInstruction(31, rule);
   SetModalInstructionWords(g, 8);
-  m_program->ApplyWorkOffsetFromModal();
+  m_program->ApplyWorkOffsetFromModal(this);
   KeepToolAfterChange();
 }
 
@@ -718,7 +794,6 @@ void CGCBlock::OnReturnMode(const CCodeRuleEntry& rule) {
   if (f != u"GR2IP" && f != u"GR2R") return;
   CGCInstruction* g = SetModalInstruction(29, rule);
   SetModalInstructionWords(g, 8);
-  m_program->SetSystemVariable(4010, CodeNameNumber(rule.m_codename));
 }
 
 void CGCBlock::OnScaling(const CCodeRuleEntry& rule) {
@@ -789,8 +864,6 @@ void CGCBlock::OnModalMacro(const CCodeRuleEntry& rule, CGCInstruction** previou
     auto* call = new CGCInstructionSubMacro(*previousMotion, this);
     Scan().current = call;
     m_program->SetModal(33, call);
-    const CGCInstruction* prev = *previousMotion;
-    if (prev) m_program->SetSystemVariable(5003, SwapForPlane(prev->GetEndValuePoint(), prev->GetPlaneCode()).z);
   } else if (f == u"GMacroModuleCancel") {
     m_program->SetModal(33, nullptr);
   }
@@ -819,11 +892,11 @@ void CGCBlock::OnLetterWord(const CCodeRuleEntry& rule, WStringView number) {
       break;
     case 11: {  // F
       double feed = WTextToDouble(number);
+      m_program->SetFeedWord(feed);
       if (GetModalCode(31) != 1) feed *= 25.4;
       if (GetModalCode(32) == 0) feed *= m_program->GetS();
       m_feed = feed;
       m_program->SetF(feed);
-      m_program->SetSystemVariable(4109, feed);
       break;
     }
     case 12:
@@ -852,9 +925,10 @@ CGCInstruction* CGCBlock::BuildMCodeState(short mNumber) {
   return g;
 }
 
-void CGCBlock::OnMCode(const CCodeRuleEntry& rule, int& index, CGCInstruction** previousMotion) {
+void CGCBlock::OnMCode(const CCodeRuleEntry& rule, CGCInstruction** previousMotion) {
   WString digits;
   bool found = FindAddressDigits(rule, digits);
+  m_program->SetLastMCode(rule.RuleNumber());
   auto setState = [&](short kind, double x) {
     CGCInstruction* g = BuildMCodeState(rule.RuleNumber());
     g->SetKind(kind);
@@ -899,11 +973,15 @@ void CGCBlock::OnMCode(const CCodeRuleEntry& rule, int& index, CGCInstruction** 
     }
     case 8: setState(kKindCoolant, 1.0); break;
     case 9: setState(kKindCoolant, 0.0); break;
-    case 98:
-      CallSubProgram(found ? digits : WString(), previousMotion);
-      // The rest of the line belongs to the call.
-      index = static_cast<int>(m_program->ScanLine()->size());
+    case 98: {
+      // The call runs when the rest of the block has run: a move written in
+      // the same block comes first. Its P and L words are the call's.
+      CLineScan& scan = Scan();
+      scan.call = found ? digits : WString();
+      scan.callLetter = rule.m_address.empty() ? u'\0' : rule.m_address[0];
+      scan.callPending = true;
       break;
+    }
     case 99: {
       AddInstruction(m_program->MakeInstruction<CGCInstructionSub>(nullptr, this, kKindCloseSub));
       m_endOfProgram = true;
@@ -1082,6 +1160,14 @@ void CGCBlock::FinishLine(CGCInstruction** previousMotion) {
     scan.partZero = nullptr;
   }
   scan.pending.clear();
+  if (scan.callPending) {
+    scan.callPending = false;
+    // The called program starts where this block's instructions leave the
+    // tool: they take their positions first.
+    ApplyTransforms(0);
+    scan.applied = InstructionCount();
+    CallSubProgram(std::move(scan.call), previousMotion);
+  }
 }
 
 }  // namespace quillet

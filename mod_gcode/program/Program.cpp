@@ -44,7 +44,10 @@ void TraceSeconds(const char* label, double seconds) {
 
 CGCProgram::CGCProgram(const CCodeRuleEntry* motionRule, WStringView folder, WStringView name)
     : m_motionRule(motionRule), m_folder(folder), m_name(name) {
+  if (motionRule && motionRule->RuleType() == 1) m_group1Rule = motionRule;
   m_budget->byteLimit = MemoryLimit();
+  m_budget->blockLimit = ExecutedBlockLimit();
+  m_budget->workLimit = m_budget->blockLimit * kWorkPerBlock;
   m_arena.CountInto(&m_budget->pathBytes);
 }
 
@@ -56,10 +59,15 @@ CGCProgram::CGCProgram(const CGCProgram& caller)
       m_s(caller.m_s),
       m_f(caller.m_f),
       m_initialLevel(caller.m_initialLevel),
+      m_tables(caller.m_tables),
       m_comp(caller.m_comp),
       m_coord(caller.m_coord),
       m_globals(caller.m_globals),
       m_motionRule(caller.m_motionRule),
+      m_group1Rule(caller.m_group1Rule),
+      m_feedWord(caller.m_feedWord),
+      m_lastM(caller.m_lastM),
+      m_lastSequence(caller.m_lastSequence),
       m_folder(caller.m_folder),
       m_name(caller.m_name),
       m_highlighted(caller.m_highlighted),
@@ -74,6 +82,9 @@ CGCProgram::CGCProgram(const CGCProgram& caller)
   m_refIntermediate = caller.m_refIntermediate;
   m_arena.CountInto(&m_budget->pathBytes);
   CountHeld(sizeof(CGCProgramPath));
+  m_nextCall = m_budget->calls;
+  if (m_nextCall) m_nextCall->m_prevCall = this;
+  m_budget->calls = this;
 }
 
 void CGCProgram::TakeModalState(const CGCProgram& child) {
@@ -85,6 +96,10 @@ void CGCProgram::TakeModalState(const CGCProgram& child) {
   m_f = child.m_f;
   m_initialLevel = child.m_initialLevel;
   m_motionRule = child.m_motionRule;
+  m_group1Rule = child.m_group1Rule;
+  m_feedWord = child.m_feedWord;
+  m_lastM = child.m_lastM;
+  m_lastSequence = child.m_lastSequence;
   m_h = child.m_h;
   m_d = child.m_d;
   m_t = child.m_t;
@@ -99,6 +114,8 @@ CGCProgram::~CGCProgram() {
     m_budget->tearingDown = true;
     return;
   }
+  (m_prevCall ? m_prevCall->m_nextCall : m_budget->calls) = m_nextCall;
+  if (m_nextCall) m_nextCall->m_prevCall = m_prevCall;
   // A call frame that goes while the parse goes on (a failure inside the
   // call ended it before its caller took the frame): the block that led
   // into it must not lead into freed blocks.
@@ -128,10 +145,12 @@ std::uint32_t CGCProgram::FeedIndex(double feed) {
   return m_lastFeed;
 }
 
-void CGCProgram::AttachDataTables(CDataComp* comp, CDataCoordSystem* coord, CParameter* param, CVariables* vars) {
-  m_comp = comp;
-  m_coord = coord;
-  m_globals = vars;
+void CGCProgram::AttachDataTables(std::shared_ptr<CDataTables> tables) {
+  m_tables = std::move(tables);
+  m_comp = m_tables ? m_tables->comp.get() : nullptr;
+  m_coord = m_tables ? m_tables->coord.get() : nullptr;
+  m_globals = m_tables ? m_tables->vars.get() : nullptr;
+  const CParameter* param = m_tables ? m_tables->param.get() : nullptr;
   if (param && param->IsZero() == 1) m_numberRule = std::make_unique<CGCDecimalPointPocket>(param->GetValue(-1, -1));
   else m_numberRule = std::make_unique<CGCDecimalPoint>(param ? param->GetValue(-1, -1) : 0.0);
 }
@@ -172,20 +191,50 @@ void CGCProgram::BuildPreamble(const CPoint3d& start) {
 }
 
 namespace {
+
+// A program number: the digits that begin a text (at most eight); -1 when
+// it begins with none.
+int ProgramNumberOf(WStringView digits) {
+  std::size_t n = 0;
+  while (n < digits.size() && n < 8 && IsDigit(digits[n])) ++n;
+  return n > 0 ? plat::ParseIntPrefix(digits.substr(0, n)) : -1;
+}
+
+// The program number of a text: the O word of its first line that is not
+// blank, a "%" line or a comment; -1 when it has none.
+int ProgramNumberOf(const CGCLineTable& lines) {
+  for (int i = 0; i < lines.Count(); ++i) {
+    WStringView line = lines.Line(i);
+    while (!line.empty() && IsBlankChar(line[0])) line.remove_prefix(1);
+    if (line.empty() || line[0] == u'%' || line[0] == u'(') continue;
+    return line[0] == u'O' || line[0] == u'o' ? ProgramNumberOf(line.substr(1)) : -1;
+  }
+  return -1;
+}
+
 const char16_t kNotEnoughMemory[] = u"Not enough memory for this program: parsing stopped at this block";
 const char16_t kPathOutOfMemory[] = u"Not enough memory for this program: the tool path stops at this block";
 }  // namespace
 
 void CGCProgram::ParseText(int startLine, const char16_t* text, std::size_t length, const CPoint3d& start) {
   if (!text) return;
+  RunBudget& b = *m_budget;
   // The report that memory ran out is made now, while there is memory.
-  m_memoryReport = std::make_unique<CGCBlock::MessageReserve>(kNotEnoughMemory);
-  // A long text may need more than the default limit to run straight through.
-  if (length > m_budget->byteLimit / kBytesPerTextChar) m_budget->byteLimit = length * kBytesPerTextChar;
-  m_budget->residentBase = plat::ResidentBytes();
-  m_budget->nextSample = kResidentSampleBlocks;
+  b.memoryReport = std::make_unique<CGCBlock::MessageReserve>(kNotEnoughMemory);
+  b.callMemoryReport = std::make_unique<CGCBlock::MessageReserve>(kNotEnoughMemory);
+  // A long text may need more than the default limits to run straight through.
+  if (length > b.byteLimit / kBytesPerTextChar) b.byteLimit = length * kBytesPerTextChar;
+  if (length > b.workLimit / kWorkPerTextChar) b.workLimit = length * kWorkPerTextChar;
+  b.residentBase = plat::ResidentBytes();
+  b.nextSample = kResidentSampleBlocks;
   try {
     CGCLineTable lines(WStringView(text, length));
+    const auto lineCount = static_cast<std::size_t>(lines.Count());
+    if (lineCount > b.blockLimit / kBlocksPerTextLine) b.blockLimit = lineCount * kBlocksPerTextLine;
+    // The O number of the text's first line, else of the program's name.
+    m_programNumber = ProgramNumberOf(lines);
+    if (m_programNumber < 0 && !m_name.empty() && (m_name[0] == u'O' || m_name[0] == u'o'))
+      m_programNumber = ProgramNumberOf(WStringView(m_name).substr(1));
     BuildPreamble(start);
     Run(startLine, lines, m_previousMotion);
   } catch (...) {
@@ -205,31 +254,65 @@ void CGCProgram::StopOnException() {
       return false;
     }
   }();
+  if (outOfMemory) {
+    // Without a block there is nothing to show: the parse fails as a whole.
+    if (!StopOutOfMemory()) throw;
+    return;
+  }
   m_budget->reported = true;
   m_lineBuffer = WString();
-  // Without a block there is nothing to show: the parse fails as a whole.
   if (m_blocks.empty()) throw;
+  m_blocks[m_blocks.size() - 1]->AddMessage(u"Program stopped: internal error");
+}
+
+bool CGCProgram::StopOutOfMemory() {
+  m_budget->reported = true;
+  m_lineBuffer = WString();
+  if (m_blocks.empty()) return false;
   CGCBlock* last = m_blocks[m_blocks.size() - 1];
-  if (outOfMemory && m_memoryReport) last->AddReservedMessage(*m_memoryReport);
-  else last->AddMessage(u"Program stopped: internal error");
+  try {
+    last->AddMessage(kNotEnoughMemory);
+  } catch (const std::bad_alloc&) {
+    CGCBlock::MessageReserve* reserve =
+        m_depth > 0 ? m_budget->callMemoryReport.get() : m_budget->memoryReport.get();
+    if (!reserve || reserve->Used()) return false;
+    last->AddReservedMessage(*reserve);
+  }
+  return true;
 }
 
 std::unique_ptr<CGCProgramPath> CGCProgram::NewChild() const {
   auto child = std::make_unique<CGCProgramPath>(*this);
-  CDataTables& t = Lib().tables;
-  child->AttachDataTables(t.comp.get(), t.coord.get(), t.param.get(), t.vars.get());
+  child->AttachDataTables(m_tables);
   return child;
 }
 
-std::shared_ptr<const WString> CGCProgram::SubProgramText(const WString& name) {
+std::shared_ptr<const WString> CGCProgram::SubProgramText(const WString& name, WString* problem) {
   auto [it, added] = m_budget->files.try_emplace(name);
-  if (!added) return it->second;
-  for (const char16_t* ext : {u".cnc", u".nc"}) {
-    WString path = m_folder.empty() ? name + ext : m_folder + u"\\" + name + ext;
-    if (std::optional<WString> text = LoadOrCreateFile(ResolveUserPath(path), nullptr)) {
-      it->second = std::make_shared<const WString>(std::move(*text));
-      break;
+  if (added) {
+    WString why;
+    for (const char16_t* ext : {u".cnc", u".nc"}) {
+      WString path = m_folder.empty() ? name + ext : m_folder + u"\\" + name + ext;
+      const std::string file = ResolveUserPath(path);
+      plat::ReadError error;
+      std::optional<WString> text = LoadOrCreateFile(file, nullptr, &error);
+      if (text) {
+        it->second = std::make_shared<const WString>(std::move(*text));
+        why.clear();
+        break;
+      }
+      // A folder of that name is no program: it is as if the file were not
+      // there. A file that is there and gives no text is told.
+      if (!why.empty()) continue;
+      if (error.kind == plat::ReadError::kNone) why = plat::Utf8ToWide(file) + u" is empty";
+      else if (error.kind != plat::ReadError::kMissing && error.kind != plat::ReadError::kFolder)
+        why = plat::Utf8ToWide(error.text);
     }
+    if (!why.empty()) m_budget->fileProblems.emplace(name, std::move(why));
+  }
+  if (problem && !it->second) {
+    auto p = m_budget->fileProblems.find(name);
+    if (p != m_budget->fileProblems.end()) *problem = p->second;
   }
   return it->second;
 }
@@ -254,16 +337,26 @@ bool CGCProgram::RunSubProgramFile(WStringView number, CGCInstruction* caller, C
   // ends there, after the calls made before it.
   m_budget->executed += kCallCost;
   if (m_depth > kMaxCallDepth) return refuse(u"Sub-program " + name + u": calls nested too deeply");
-  std::shared_ptr<const WString> text = SubProgramText(name);
-  if (!text) return refuse(u"Sub-program " + name + u" not found");
+  WString problem;
+  std::shared_ptr<const WString> text = SubProgramText(name, &problem);
+  if (!text) return refuse(u"Sub-program " + name + (problem.empty() ? u" not found" : u": " + problem));
   m_name = name;
+  m_programNumber = ProgramNumberOf(number);
   m_callBlock = callerBlock;
   m_ownText = std::move(text);
   // Every call splits the text into lines again.
   m_budget->work += m_ownText->size();
   CGCLineTable lines(*m_ownText);
   m_previousMotion = caller;
-  Run(0, lines, caller);
+  try {
+    Run(0, lines, caller);
+  } catch (const std::bad_alloc&) {
+    // Memory ran out in the called program: the run ends at the block of it
+    // that was reached, which says so, and the caller keeps this frame with
+    // the moves made before. A call that made no block (or had no memory
+    // left to say it) leaves it to the caller's block.
+    if (!StopOutOfMemory()) throw;
+  }
   // The frame lives on with its blocks; its scratch of the line it parsed
   // (as long as the longest line) goes now.
   WString().swap(m_lineBuffer);  // (assigning an empty string keeps the capacity)
@@ -272,9 +365,17 @@ bool CGCProgram::RunSubProgramFile(WStringView number, CGCInstruction* caller, C
 }
 
 void CGCProgram::ParseFile(WStringView path, const CPoint3d& start) {
-  auto text = LoadOrCreateFile(ResolveUserPath(path), nullptr);
-  if (!text) return;
-  m_ownText = std::make_shared<const WString>(std::move(*text));
+  plat::ReadError error;
+  auto text = LoadOrCreateFile(ResolveUserPath(path), nullptr, &error);
+  if (!text && error.kind != plat::ReadError::kNone) {
+    // A file that cannot be read gives a program of the start point alone,
+    // whose first block says why.
+    BuildPreamble(start);
+    m_blocks[0]->AddMessage(u"The program was not read: " + plat::Utf8ToWide(error.text));
+    m_budget->reported = true;
+    return;
+  }
+  m_ownText = std::make_shared<const WString>(text ? std::move(*text) : WString());
   ParseText(0, m_ownText->data(), m_ownText->size(), start);
 }
 
@@ -354,8 +455,9 @@ void CGCProgram::SetChainNumberLimit(std::uint32_t numbers) {
 std::uint32_t CGCProgram::ChainNumberLimit() { return g_chainNumberLimit; }
 
 std::size_t CGCProgram::CycleMoveBudget() const {
+  const std::size_t blockLimit = m_budget->blockLimit;
   const std::size_t byBlocks =
-      m_budget->executed < g_blockLimit ? (g_blockLimit - m_budget->executed) / kCycleMoveCost : 0;
+      m_budget->executed < blockLimit ? (blockLimit - m_budget->executed) / kCycleMoveCost : 0;
   const std::size_t held = HeldBytes() + m_budget->projected;
   const std::size_t byBytes = held < m_budget->byteLimit ? (m_budget->byteLimit - held) / kCycleMoveBytes : 0;
   return std::min(byBlocks, byBytes);
@@ -378,18 +480,17 @@ bool CGCProgram::RunEndsAt(CGCBlock* block) {
     b.reported = true;
     return true;
   }
-  const std::size_t blockLimit = g_blockLimit;
+  const std::size_t blockLimit = b.blockLimit;
   if (b.executed >= b.nextSample) SampleResident();
-  if (b.executed < blockLimit && b.work < blockLimit * kWorkPerBlock && HeldBytes() + b.projected < b.byteLimit)
-    return false;
+  if (b.executed < blockLimit && b.work < b.workLimit && HeldBytes() + b.projected < b.byteLimit) return false;
   b.reported = true;
   if (!block) return true;
   if (b.executed >= blockLimit) {
     block->AddMessage(u"Program stopped: more than " + plat::FormatIntW(static_cast<long long>(blockLimit)) +
                       u" blocks executed (endless jump or loop?)");
-  } else if (b.work >= blockLimit * kWorkPerBlock) {
+  } else if (b.work >= b.workLimit) {
     block->AddMessage(u"Program stopped: the executed blocks hold more than " +
-                      plat::FormatIntW(static_cast<long long>(blockLimit * kWorkPerBlock)) +
+                      plat::FormatIntW(static_cast<long long>(b.workLimit)) +
                       u" characters (endless jump or loop?)");
   } else {
     block->AddMessage(u"Program stopped: it needs more than " +
@@ -406,7 +507,12 @@ bool CGCProgram::PathLimitReached(CGCBlock* block) {
   b.pathStopped = true;
   block->AddMessage(u"Program stopped: its tool path needs more than " +
                     plat::FormatIntW(static_cast<long long>(limit >> 20)) + u" MB of memory");
+  b.pathLimitBlock = block;
   return true;
+}
+
+void CGCProgram::AddNoticeOncePerRun(CGCBlock* block, WString text) {
+  if (m_budget->notices.insert(text).second) block->AddNotice(std::move(text));
 }
 
 void CGCProgram::AddNoticeOnce(CGCBlock* block, WString text) {
@@ -562,17 +668,19 @@ void CGCProgram::ParseLoop(int s, int e, const CGCLineTable& lines, CGCBlock* pr
     WStringView text = lines.Line(i);
     CGCBlock* block = NewBlock(previous);
     block->SetLineNumber(i);
+    // Each pass scans the whole line, comments and blanks included.
+    m_budget->work += text.size();
     if (SkipLine(text)) {
       AddBlock(block);
       ++i;
       continue;
     }
-    CompactBlockText(text, m_lineBuffer);
+    const bool variables = CompactBlockText(text, m_lineBuffer);
     if (lines.HoldsZeroByte(i)) DropZeroBytes(m_lineBuffer, block, *this);
-    m_budget->work += m_lineBuffer.size();
-    int r = block->ParseLine(m_lineBuffer, &m_previousMotion);
-    block->ApplyTransforms();
+    int r = block->ParseLine(m_lineBuffer, &m_previousMotion, variables);
+    block->ApplyTransforms(m_scan.applied);
     AddBlock(block);
+    NoteSequenceNumber(block->GetSequenceNumber());
     // The lines of a loop body run again and again: the progress shows the
     // lines outside loops only.
     if (running.empty()) NotifyLineDone(i);
@@ -605,7 +713,13 @@ void CGCProgram::ParseLoop(int s, int e, const CGCLineTable& lines, CGCBlock* pr
             block->AddMessage(u"WHILE without END" + plat::FormatIntW(r));
             stop = true;
           } else if (running.empty() || running.back().first != i) {
-            running.emplace_back(i, end);
+            // The control nests loops three levels deep in a program level.
+            if (running.size() >= kMaxLoopNesting) {
+              block->AddMessage(u"WHILE loops nested more than three levels deep");
+              stop = true;
+            } else {
+              running.emplace_back(i, end);
+            }
           }
         }
         break;
@@ -682,6 +796,10 @@ void CGCProgramPath::BuildPath() {
     m_budget->pathStopped = false;
     if (m_budget->outOfMemoryBlock) m_budget->outOfMemoryBlock->RemoveLastMessage();
     m_budget->outOfMemoryBlock = nullptr;
+    if (m_budget->pathLimitBlock) m_budget->pathLimitBlock->RemoveLastMessage();
+    m_budget->pathLimitBlock = nullptr;
+    // The calls' paths of the last build go before this one is counted.
+    ReleaseCallPaths();
   }
   CCompensationBuildScope compensation;
   // The report that memory ran out is made now, while there is memory.
@@ -730,6 +848,14 @@ void CGCProgramPath::BuildPath() {
       break;
     }
     if (m_budget->pathStopped) break;
+  }
+}
+
+void CGCProgram::ReleaseCallPaths() {
+  for (CGCProgram* call = m_budget->calls; call; call = call->m_nextCall) {
+    call->m_pathGroups.clear();
+    call->m_retiredGroups.clear();
+    call->m_arena.Reset();
   }
 }
 
@@ -828,8 +954,6 @@ CVariableBase* CGCProgram::GetVariable(int number) {
   return m_globals ? m_globals->GetVariable(number) : nullptr;
 }
 
-CVariableBase* ProgramVariable(CGCProgram& program, int number) { return program.GetVariable(number); }
-
 CVariableBase* CGCProgram::GetVariableByText(WStringView text) {
   if (text.empty()) return nullptr;
   int n = text.size() > 1 ? plat::ParseIntPrefix(text.substr(1)) : 0;
@@ -856,9 +980,6 @@ const WString& CGCProgram::GetLocalText(int number) {
   return v ? v->Text() : empty;
 }
 
-void CGCProgram::SetSystemVariable(int number, double value) {
-  if (m_globals) m_globals->SetValue(number, 0, value);
-}
 
 // --------------------------------------------------------------- modal
 
@@ -929,12 +1050,40 @@ CPoint3d CGCProgram::SelectWorkOffset(int index, bool* ok) {
   return p;
 }
 
-void CGCProgram::ApplyWorkOffsetFromModal() {
+void CGCProgram::ApplyWorkOffsetFromModal(CGCBlock* block) {
   CGCInstruction* g25 = GetModal(25);
   if (!g25 || !g25->Words().Has(3)) return;  // no table row behind it (G53, G92)
   double index = g25->GetWordValue(3);
   if (index < 0 || !plat::FitsInt(index)) return;
+  DetachWorkOffset(block);
   SelectWorkOffset(static_cast<int>(index));
+}
+
+CGCInstruction* CGCProgram::DetachWorkOffset(CGCBlock* block) {
+  CGCInstruction* g25 = GetModal(25);
+  if (!g25) return nullptr;
+  CGCInstructionGlobal* copy;
+  if (g25->GetKind() == kKindChangeWcs)
+    copy = MakeInstruction<CGCInstructionGlobalWPZeor>(ChainRef(), g25->GetPrevious(), block, kKindChangeWcs,
+                                                        g25->GetModalCode());
+  else
+    copy = MakeInstruction<CGCInstructionGlobalPartZero>(ChainRef(), g25->GetPrevious(), block, g25->GetKind(),
+                                                          g25->GetModalCode());
+  copy->SetPlane(g25->GetPlaneCode());
+  copy->Words().CopyWords(g25->Words());
+  SetModal(25, copy);
+  return copy;
+}
+
+bool CGCProgram::SetWorkOffset(int row, const CPoint3d& offset, CGCBlock* block) {
+  if (!m_coord || row < 0 || row >= CDataCoordSystem::kRows) return false;
+  for (int axis = 0; axis < 3; ++axis) m_coord->SetValue(row, axis, offset.At(axis));
+  if (CGCInstruction* g25 = GetModal(25))
+    if (g25->Words().Has(3) && (row == 0 || g25->GetWordValue(3) == row)) {
+      ApplyWorkOffsetFromModal(block);
+      SetWorkOffsetFlag(true);
+    }
+  return true;
 }
 
 std::uint32_t CGCProgram::ChainNumber(const ChainRef& chain, const CGCInstruction* instr) {
@@ -998,20 +1147,29 @@ CDestructThread::~CDestructThread() { Join(); }
 void CDestructThread::Start() {
   if (m_thread.joinable() || !m_program) return;
   CGCProgramPath* program = m_program;
-  m_program = nullptr;
-  m_thread = std::thread([program] {
-    char buf[64];
-    std::uint64_t id = plat::CurrentThreadId();
-    if (plat::TraceEnabled()) {
-      std::snprintf(buf, sizeof(buf), "destruct thread start:%05llx\n", static_cast<unsigned long long>(id));
-      plat::Trace(buf);
-    }
+  try {
+    m_thread = std::thread([program] {
+      char buf[64];
+      std::uint64_t id = plat::CurrentThreadId();
+      if (plat::TraceEnabled()) {
+        std::snprintf(buf, sizeof(buf), "destruct thread start:%05llx\n", static_cast<unsigned long long>(id));
+        plat::Trace(buf);
+      }
+      delete program;
+      if (plat::TraceEnabled()) {
+        std::snprintf(buf, sizeof(buf), "destruct thread exit:%05llx\n", static_cast<unsigned long long>(id));
+        plat::Trace(buf);
+      }
+    });
+  } catch (...) {
+    // No thread could start (no memory for it, or no address space for its
+    // stack): the program is deleted here, on the caller's thread, so that
+    // its memory is given back all the same.
+    m_program = nullptr;
     delete program;
-    if (plat::TraceEnabled()) {
-      std::snprintf(buf, sizeof(buf), "destruct thread exit:%05llx\n", static_cast<unsigned long long>(id));
-      plat::Trace(buf);
-    }
-  });
+    return;
+  }
+  m_program = nullptr;
   plat::SetThreadAffinity(m_thread, plat::OddProcessorMask(plat::ProcessorCount()));
 }
 

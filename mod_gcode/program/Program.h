@@ -54,11 +54,17 @@ class CGCProgram {
   static constexpr std::size_t kDefaultMaxExecutedBlocks = 20'000'000;
   static void SetExecutedBlockLimit(std::size_t limit);
   static std::size_t ExecutedBlockLimit();
-  // Upper bound on the work of one parse: the characters of the executed
-  // blocks (and of the sub-program texts each call reads), this many per
-  // executed block of the limit above, so that a loop over long blocks
-  // ends as soon as a loop over short ones.
+  // Upper bound on the work of one parse: the characters the executed
+  // blocks scan (their whole lines, comments and blanks included) and the
+  // sub-program texts each call reads, this many per executed block of the
+  // limit above, so that a loop over long lines ends as soon as a loop over
+  // short ones.
   static constexpr std::size_t kWorkPerBlock = 16;
+  // A long text raises the block and work bounds to these many per line and
+  // per character of the text (as it raises the memory bound, below), so
+  // that a program that runs straight through is never taken for a loop.
+  static constexpr std::size_t kBlocksPerTextLine = 2;
+  static constexpr std::size_t kWorkPerTextChar = 2;
   // Upper bound on the bytes a parse holds: its instructions, blocks, call
   // frames and the path points its moves will draw (counted as they are
   // taken), checked at every executed block and again while the path is
@@ -85,6 +91,9 @@ class CGCProgram {
   // a loop over the line does not repeat it (the run goes on through
   // notices, so a loop would otherwise say it once a pass).
   void AddNoticeOnce(CGCBlock* block, WString text);
+  // Gives `block` the notice `text` unless the run gave it before (on any
+  // line of any program it ran).
+  void AddNoticeOncePerRun(CGCBlock* block, WString text);
   // Whether the run has ended (a block reported an error, or a limit was
   // passed): no frame interprets further blocks.
   bool RunStopped() const { return m_budget->reported; }
@@ -112,9 +121,12 @@ class CGCProgram {
   // Runs the parse loop over the line table from `startLine`.
   virtual void Run(int startLine, const CGCLineTable& lines, CGCInstruction* caller);
 
-  void AttachDataTables(CDataComp* comp, CDataCoordSystem* coord, CParameter* param, CVariables* vars);
-  // A frame for a call from this one: modal state copied, the library's
-  // tables attached, the run's block budget shared.
+  // Gives the run its data tables (a run copy, CDataTables::RunCopy): every
+  // table the program reads or writes, in this frame and in the frames of
+  // its calls, is one of these.
+  void AttachDataTables(std::shared_ptr<CDataTables> tables);
+  // A frame for a call from this one: modal state copied, the run's tables
+  // attached, the run's block budget shared.
   std::unique_ptr<CGCProgramPath> NewChild() const;
   // Reads the sub-program file of a number (the "GPH" letter, the number and
   // ".cnc" or ".nc" in the frame's folder) and runs it from its first line,
@@ -122,8 +134,9 @@ class CGCProgram {
   // file is missing or the calls nest too deeply.
   bool RunSubProgramFile(WStringView number, CGCInstruction* caller, CGCBlock* callerBlock);
   // The text of a sub-program file ("O1000" and ".cnc" or ".nc"), read once
-  // per parse; null when there is none.
-  std::shared_ptr<const WString> SubProgramText(const WString& name);
+  // per parse; null when there is none. `problem` then says why when a file
+  // is there but gives no text (empty, not a regular file, unreadable).
+  std::shared_ptr<const WString> SubProgramText(const WString& name, WString* problem = nullptr);
   // Identifies the frame within its top-level program (1 for the top).
   int FrameId() const { return m_frameId; }
   // The caller's block that ran this frame (M98, G65); null for the top.
@@ -142,6 +155,8 @@ class CGCProgram {
   // loop continues at that sequence number of this frame.
   void SetPendingReturn(int n) { m_pendingReturn = n; }
   static constexpr int kMaxCallDepth = 16;
+  // WHILE loops one program level may nest.
+  static constexpr std::size_t kMaxLoopNesting = 3;
   // What a call (made or refused) counts against the executed-block budget:
   // a frame holds about as much memory as this many blocks.
   static constexpr std::size_t kCallCost = 64;
@@ -179,6 +194,35 @@ class CGCProgram {
   bool SetVariable(int number, double value);
   bool SetVariableByText(WStringView text, double value);
   const WString& GetLocalText(int number);
+  double GetLocalValue(int number) const { return m_localVars->GetValue(number, 0); }
+  // A variable as the macro statements read it: false when there is no
+  // such variable. `vacant` tells that it holds no value (#0, a variable
+  // never set, a call argument not given); its value is then 0. The system
+  // variables below are read here too.
+  bool ReadVariable(int number, double& value, bool& vacant);
+  // A macro statement's write (`vacant`: the variable becomes vacant);
+  // false, with the message why, when the variable does not exist or
+  // cannot be written.
+  bool WriteVariable(int number, double value, bool vacant, std::vector<WString>& messages);
+  // The system variables the control computes from the program's state:
+  // #4001-#4130 (and again #4201-#4330) the modal codes and the D F H M N O
+  // S T words in force, #5001-#5200 the positions and the tool length
+  // offset; and #5201-#5340 the work offset table (lengths in the input
+  // unit). False for other numbers; a number of these ranges that holds
+  // nothing here is vacant.
+  bool ReadSystemVariable(int number, double& value, bool& vacant);
+  // Whether a number is one of those the control computes (and so cannot
+  // be written).
+  static bool IsComputedVariable(int number) {
+    return (number >= 4001 && number <= 4330) || (number >= 5001 && number <= 5200);
+  }
+  // The work offset cell of #5201-#5340: the row (0 the external offset,
+  // 1-6 G54-G59), the axis (0-2) or -1 for an axis the table does not
+  // hold. False for other numbers.
+  static bool WorkOffsetCell(int number, int& row, int& axis);
+  // Millimetres per unit of the words (G20 inch, G21 mm): positions and
+  // offsets are read and written in it.
+  double InputUnit() const;
   // Makes this frame run on the local variables of `caller` (a sub-program
   // call shares its caller's level; a macro call has its own).
   void ShareLocals(CGCProgram& caller) { m_localVars = caller.m_localVars; }
@@ -205,7 +249,19 @@ class CGCProgram {
   // modal state for all program levels).
   void TakeModalState(const CGCProgram& child);
   CPoint3d SelectWorkOffset(int index, bool* ok = nullptr);
-  void ApplyWorkOffsetFromModal();
+  // Selects again the table row group 25's instruction names (its values
+  // may have changed); the instruction is first replaced by a copy held by
+  // `block` (see DetachWorkOffset).
+  void ApplyWorkOffsetFromModal(CGCBlock* block = nullptr);
+  // Makes group 25's instruction a copy of it, made for `block`, so that a
+  // change of the work offset (G52, a new table row) leaves the record of
+  // the block that set the offset as that block set it.
+  CGCInstruction* DetachWorkOffset(CGCBlock* block);
+  // Writes a row of the run's work-offset table (0 the external offset, 1
+  // to 6 G54 to G59), as G10 L2 does. New data for the system in force (the
+  // external offset is part of every system) applies to the moves that
+  // follow; the tool stays where it is. False when the row does not exist.
+  bool SetWorkOffset(int row, const CPoint3d& offset, CGCBlock* block = nullptr);
 
   short GetH() const { return m_h; }
   void SetH(short v) { m_h = v; }
@@ -217,15 +273,29 @@ class CGCProgram {
   void SetS(double v) { m_s = v; }
   double GetF() const { return m_f; }
   void SetF(double v) { m_f = v; }
-  // The intermediate point of the last return to the reference point.
+  // The intermediate point the returns to the reference point stored, axis
+  // by axis (machine axis order): a return stores the axes it names.
   const CPoint3d& ReferenceIntermediate() const { return m_refIntermediate; }
-  void SetReferenceIntermediate(const CPoint3d& p) { m_refIntermediate = p; }
+  void SetReferenceIntermediate(const CPoint3d& p, unsigned axes) {
+    for (int i = 0; i < 3; ++i)
+      if (axes & (1u << i)) m_refIntermediate.At(i) = p.At(i);
+  }
   double GetInitialLevel() const { return m_initialLevel; }
   void SetInitialLevel(double v) { m_initialLevel = v; }
   bool GetWorkOffsetFlag() const { return m_workOffsetFlag != 0; }
   void SetWorkOffsetFlag(bool v) { m_workOffsetFlag = v ? 1 : 0; }
   const CCodeRuleEntry* GetMotionRule() const { return m_motionRule; }
-  void SetMotionRule(const CCodeRuleEntry* rule) { m_motionRule = rule; }
+  void SetMotionRule(const CCodeRuleEntry* rule) {
+    m_motionRule = rule;
+    if (rule && rule->RuleType() == 1) m_group1Rule = rule;
+  }
+  // The F word in force as programmed (before conversion), the last M code
+  // and the last sequence number (-1: none yet).
+  void SetFeedWord(double f) { m_feedWord = f; }
+  void SetLastMCode(int m) { m_lastM = m; }
+  void NoteSequenceNumber(int n) {
+    if (n > 0) m_lastSequence = n;
+  }
   const CGCDecimalPoint& NumberRule() const;
   const WString& Folder() const { return m_folder; }
   const WString& Name() const { return m_name; }
@@ -243,8 +313,6 @@ class CGCProgram {
   // The line being parsed (the block scanner upper-cases letters in it).
   WString* ScanLine() const { return m_scanLine; }
   void SetScanLine(WString* line) { m_scanLine = line; }
-  // Writes #n when the global table holds it (system variables).
-  void SetSystemVariable(int number, double value);
 
   // The transform chain for a motion created now (shared while the modal
   // state that shapes it is unchanged).
@@ -288,6 +356,12 @@ class CGCProgram {
   void SampleResident();
   // Ends a parse that an exception interrupted (called in its handler).
   void StopOnException();
+  // Ends the run at this frame's last block, which says that memory ran out;
+  // false when the frame has no block to say it, or no memory left to say it
+  // and its report made in advance was used.
+  bool StopOutOfMemory();
+  // Empties the path arena of every call frame of the run.
+  void ReleaseCallPaths();
   void NotifyLineCount(int lines);
   void NotifyLineDone(int line);
 
@@ -319,10 +393,17 @@ class CGCProgram {
   double m_s = 120.0;
   double m_f = 0.0;
   double m_initialLevel = 0.0;
+  // The run's tables, and the three the blocks reach (null when missing).
+  std::shared_ptr<CDataTables> m_tables;
   CDataComp* m_comp = nullptr;
   CDataCoordSystem* m_coord = nullptr;
   CVariables* m_globals = nullptr;
   const CCodeRuleEntry* m_motionRule = nullptr;
+  const CCodeRuleEntry* m_group1Rule = nullptr;  // the last G00-G03 (#4001)
+  double m_feedWord = 0.0;
+  int m_lastM = -1;
+  int m_lastSequence = -1;
+  int m_programNumber = -1;  // the O number (#4115); -1 when not known
   std::unique_ptr<CGCDecimalPoint> m_numberRule;
   std::shared_ptr<const WString> m_ownText;
   WString m_folder;
@@ -366,6 +447,8 @@ class CGCProgram {
   struct RunBudget {
     std::size_t executed = 0;
     std::size_t work = 0;      // characters of executed blocks and sub-program texts read
+    std::size_t blockLimit = 0;
+    std::size_t workLimit = 0;
     std::size_t bytes = 0;      // see CountHeld
     std::size_t pathBytes = 0;  // the chunks of every frame's path arena
     std::size_t projected = 0;  // see CountPath
@@ -378,12 +461,26 @@ class CGCProgram {
     bool reported = false;      // the run ended
     bool pathStopped = false;   // the path build ended early (memory)
     // The block that said the last path build ran out of memory: the next
-    // build takes that message back, as memory may be there then.
+    // build takes that message back, as memory may be there then. The same
+    // for the block the last build stopped at on the memory bound: the next
+    // build stops there again and says so again.
     CGCBlock* outOfMemoryBlock = nullptr;
+    CGCBlock* pathLimitBlock = nullptr;
+    // The frames of calls (each links to the next), whose path arenas a new
+    // build of the whole path empties first.
+    CGCProgram* calls = nullptr;
+    // The report that memory ran out, made while there was memory: one for
+    // the top frame, one for the frames of calls (a call's frame may still
+    // go when its caller's steps after the call fail too, and its message
+    // with it: the top frame's report is then still there).
+    std::unique_ptr<CGCBlock::MessageReserve> memoryReport;
+    std::unique_ptr<CGCBlock::MessageReserve> callMemoryReport;
     int frames = 1;
     // Sub-program files read by this parse by name; null when missing, so
     // a missing file is looked for once.
     std::unordered_map<WString, std::shared_ptr<const WString>> files;
+    // Why a sub-program file that is there gave no text, by name.
+    std::unordered_map<WString, WString> fileProblems;
     // Refused calls already reported (one message per reason and calling line).
     std::unordered_set<WString> refusals;
     // Notices already given (one per program, line and text).
@@ -400,8 +497,9 @@ class CGCProgram {
   bool m_alarmRaised = false;
   int m_returnSequence = 0;
   int m_pendingReturn = 0;
-  // The top frame's room for the report that memory ran out.
-  std::unique_ptr<CGCBlock::MessageReserve> m_memoryReport;
+  // This frame's neighbours in the run's list of call frames.
+  CGCProgram* m_prevCall = nullptr;
+  CGCProgram* m_nextCall = nullptr;
   // The block of another frame (the caller's, or an earlier call's) that
   // this frame's first block was linked to as its next, and that block's
   // next before. A call frame that is deleted before its caller took it

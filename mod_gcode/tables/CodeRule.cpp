@@ -1,7 +1,9 @@
 #include "mod_gcode/tables/CodeRule.h"
 
 #include "mod_gcode/text/FileUtil.h"
+#include "platform/Host.h"
 #include "platform/Numbers.h"
+#include "platform/Text.h"
 
 namespace quillet {
 
@@ -34,15 +36,24 @@ const CCodeRuleEntry& CCodeRuleTable::EmptyEntry() {
   return empty;
 }
 
-bool CCodeRuleTable::Load(WStringView relativePath) { return LoadFile(MakeExePath(relativePath)); }
+bool CCodeRuleTable::Load(WStringView relativePath, WString* why) {
+  return LoadFile(MakeExePath(relativePath), why);
+}
 
-bool CCodeRuleTable::LoadFile(const std::string& path) {
+bool CCodeRuleTable::LoadFile(const std::string& path, WString* why) {
   m_entries.clear();
   m_byCode.clear();
   m_reading = CCodeRuleEntry();
-  bool ok = ReadRuleFile(path, [this](const WString& k, const WString& v) { OnKey(k, v); });
+  KeyValueProblem problem;
+  ReadRuleFile(path, [this](const WString& k, const WString& v) { OnKey(k, v); }, &problem);
   Finish();
-  return ok;
+  if (!problem.Found()) return true;
+  std::string text = "Code rules not loaded: ";
+  if (problem.line == 0) text += problem.what;
+  else text += path + ", line " + std::to_string(problem.line) + ": " + problem.what;
+  if (why) *why = plat::Utf8ToWide(text);
+  else plat::Alert(plat::Utf8ToWide(text), u"");
+  return false;
 }
 
 void CCodeRuleTable::OnKey(const WString& key, const WString& value) {

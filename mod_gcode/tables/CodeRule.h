@@ -41,11 +41,14 @@ class CCodeRuleTable {
   CCodeRuleTable(const CCodeRuleTable& other);
   CCodeRuleTable& operator=(const CCodeRuleTable& other);
 
-  // Reads the file at the executable's folder and the relative path. An
-  // unreadable file leaves the table empty (after an alert).
-  bool Load(WStringView relativePath);
+  // Reads the file at the executable's folder and the relative path. False
+  // when the file cannot be read or its entries cannot all be read (cut
+  // short, binary, another encoding, empty): `why` then names the file and
+  // the reason or its first bad line (without `why` an alert says so). The
+  // entries read stay in the table either way.
+  bool Load(WStringView relativePath, WString* why = nullptr);
   // Loads from an already resolved path.
-  bool LoadFile(const std::string& path);
+  bool LoadFile(const std::string& path, WString* why = nullptr);
 
   // The entry of a code after normalisation (G1 -> G01, T12 -> T, ...); the
   // shared empty entry when none.

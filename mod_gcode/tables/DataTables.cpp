@@ -11,13 +11,21 @@
 
 namespace quillet {
 
+CData::CData(const CData& other) : m_byteLength(other.m_byteLength), m_rows(other.m_rows), m_cols(other.m_cols) {}
+
+bool CData::Written(bool ok, std::string error) {
+  m_writeError = ok ? std::string() : std::move(error);
+  if (ok) m_dirty = false;
+  return ok;
+}
+
 bool CData::SaveRaw() {
   if (!m_raw || m_byteLength <= 0 || m_path.empty()) return true;
   if (!m_dirty) return true;
   if (m_readFailed) return false;  // changed, but its file is not written over
-  if (!WriteRawFile(m_path, m_raw, static_cast<std::size_t>(m_byteLength))) return false;
-  m_dirty = false;
-  return true;
+  std::string error;
+  const bool ok = WriteRawFile(m_path, m_raw, static_cast<std::size_t>(m_byteLength), &error);
+  return Written(ok, std::move(error));
 }
 
 const WString& CData::GetValueText(int, int) {
@@ -31,14 +39,18 @@ void CData::LoadRaw(const std::string& path) {
   // Until the file is read whole (a read can fail on the way) the table is
   // one that must not be written over it.
   m_readFailed = true;
-  std::size_t got = 0;
-  if (!ReadRawFile(path, m_raw, static_cast<std::size_t>(m_byteLength), &got)) {
+  m_tooLong = false;
+  std::size_t got = 0, size = 0;
+  if (!ReadRawFile(path, m_raw, static_cast<std::size_t>(m_byteLength), &got, &size)) {
     // A missing file keeps the zeros; a file that exists but cannot be read
     // must not be overwritten later.
     m_readFailed = plat::FileExists(path);
     return;
   }
-  m_readFailed = false;
+  // A file longer than the table holds rows the table does not: writing
+  // the table back would cut them off.
+  m_tooLong = size > got;
+  m_readFailed = m_tooLong;
 }
 
 CDataComp::CDataComp() {
@@ -46,6 +58,11 @@ CDataComp::CDataComp() {
   m_byteLength = sizeof(m_cells);
   m_rows = kRows;
   m_cols = kCols;
+}
+
+CDataComp::CDataComp(const CDataComp& other) : CData(other) {
+  std::memcpy(m_cells, other.m_cells, sizeof(m_cells));
+  m_raw = m_cells;
 }
 
 void CDataComp::Load(const std::string& path) { LoadRaw(path); }
@@ -77,6 +94,11 @@ CDataCoordSystem::CDataCoordSystem() {
   static_assert(sizeof(CPoint3d) == 3 * sizeof(double), "points are three raw doubles");
 }
 
+CDataCoordSystem::CDataCoordSystem(const CDataCoordSystem& other) : CData(other) {
+  for (int i = 0; i < kRows; ++i) m_points[i] = other.m_points[i];
+  m_raw = m_points;
+}
+
 void CDataCoordSystem::Load(const std::string& path) { LoadRaw(path); }
 
 double CDataCoordSystem::GetValue(int row, int col) const {
@@ -96,10 +118,15 @@ const WString& CDataCoordSystem::GetValueText(int row, int col) {
   return m_text;
 }
 
+CPoint3d CDataCoordSystem::WorkZero(int index) const {
+  if (index < 0 || index >= kRows) return CPoint3d();
+  return index == 0 ? m_points[0] : m_points[index] + m_points[0];
+}
+
 bool CDataCoordSystem::Select(int index, CPoint3d* point) {
   if (index < 0 || index >= kRows) return false;
   m_current = static_cast<unsigned char>(index);
-  if (point) *point = m_points[index];
+  if (point) *point = WorkZero(index);
   return true;
 }
 
@@ -137,7 +164,15 @@ bool CVariableBase::SetFromText(WStringView text) {
 
 void CVariableBase::SetValue(double value) {
   m_value = value;
+  m_vacant = false;
   m_textValid = false;
+}
+
+void CVariableBase::SetVacant() {
+  m_value = 0.0;
+  m_vacant = true;
+  m_text.clear();
+  m_textValid = true;
 }
 
 const WString& CVariableBase::Text() const {
@@ -149,7 +184,19 @@ const WString& CVariableBase::Text() const {
   return m_text;
 }
 
-void CVariableBase::SetFromAnsi(std::string_view text) { SetValue(plat::ParseDouble(text)); }
+namespace {
+bool IsNullWord(std::string_view word) {
+  if (word.size() != 4) return false;
+  for (std::size_t i = 0; i < 4; ++i)
+    if ((word[i] | 0x20) != "null"[i]) return false;
+  return true;
+}
+}  // namespace
+
+void CVariableBase::SetFromAnsi(std::string_view text) {
+  if (IsNullWord(text)) SetVacant();
+  else SetValue(plat::ParseDouble(text));
+}
 
 CVariables::CVariables(int count) {
   m_cols = 1;
@@ -157,16 +204,10 @@ CVariables::CVariables(int count) {
   m_rows = count;
 }
 
-namespace {
-std::unique_ptr<CVariableBase> MakeVariable(int kind) {
-  switch (kind) {
-    case 1: return std::make_unique<CVariableLocal>();
-    case 2: return std::make_unique<CVariableCommon>();
-    case 3: return std::make_unique<CVariableSystem>();
-    default: return std::make_unique<CVariableBase>(0);
-  }
+CVariables::CVariables(const CVariables& other) : CData(other), m_table(other.m_table) {
+  m_vars.reserve(other.m_vars.size());
+  for (const auto& v : other.m_vars) m_vars.push_back(v ? std::make_unique<CVariableBase>(*v) : nullptr);
 }
-}  // namespace
 
 namespace {
 
@@ -204,16 +245,10 @@ std::optional<std::string> NarrowFromUtf16(std::string_view bytes) {
   return out;
 }
 
-bool IsNullWord(std::string_view word) {
-  if (word.size() != 4) return false;
-  for (std::size_t i = 0; i < 4; ++i)
-    if ((word[i] | 0x20) != "null"[i]) return false;
-  return true;
-}
-
 }  // namespace
 
 bool CVariables::ParseFileText(std::string_view text) {
+  m_table.clear();
   m_vars.clear();
   bool whole = true;
   std::string word;  // carried over when a line does not give one
@@ -247,11 +282,10 @@ bool CVariables::ParseFileText(std::string_view text) {
       exact = exact && i == line.size();
     }
     whole = whole && exact;
-    auto var = MakeVariable(kind >= 0 && kind <= 3 ? kind : 0);
-    var->SetFromAnsi(word);
-    m_vars.push_back(std::move(var));
+    CVariableBase& var = m_table.emplace_back(kind >= 0 && kind <= 3 ? kind : 0);
+    var.SetFromAnsi(word);
   }
-  m_rows = static_cast<int>(m_vars.size());
+  m_rows = static_cast<int>(m_table.size());
   return whole;
 }
 
@@ -266,6 +300,7 @@ void CVariables::Load(const std::string& path) {
   auto bytes = plat::ReadFileBytes(path);
   if (!bytes) {
     m_readFailed = plat::FileExists(path);
+    m_table.clear();
     m_vars.clear();
     m_rows = 0;
     return;
@@ -280,11 +315,11 @@ void CVariables::Load(const std::string& path) {
 
 std::string CVariables::FileText() const {
   std::string out;
-  out.reserve(m_vars.size() * 8);
+  out.reserve(static_cast<std::size_t>(Count()) * 8);
   for (int i = 0; i < Count(); ++i) {
     const CVariableBase* v = GetVariable(i);
     // Full double precision, so a stored value reads back exactly.
-    out += plat::FormatRoundTrip(v->GetValue());
+    out += v->IsVacant() ? std::string("null") : plat::FormatRoundTrip(v->GetValue());
     out += ' ';
     out += plat::FormatInt(v->GetKind());
     out += '\n';
@@ -295,12 +330,13 @@ std::string CVariables::FileText() const {
 bool CVariables::Store() {
   if (m_path.empty() || !m_dirty) return true;
   if (m_readFailed) return false;
-  if (!WriteTextFile(m_path, FileText())) return false;
-  m_dirty = false;
-  return true;
+  std::string error;
+  const bool ok = WriteTextFile(m_path, FileText(), &error);
+  return Written(ok, std::move(error));
 }
 
 CVariableBase* CVariables::GetVariable(int number) {
+  if (number >= 0 && number < static_cast<int>(m_table.size())) return &m_table[static_cast<std::size_t>(number)];
   if (number < 0 || number >= static_cast<int>(m_vars.size())) return nullptr;
   auto& slot = m_vars[static_cast<std::size_t>(number)];
   if (!slot) slot = std::make_unique<CVariableLocal>();
@@ -309,6 +345,7 @@ CVariableBase* CVariables::GetVariable(int number) {
 
 const CVariableBase* CVariables::GetVariable(int number) const {
   static const CVariableLocal vacant;
+  if (number >= 0 && number < static_cast<int>(m_table.size())) return &m_table[static_cast<std::size_t>(number)];
   if (number < 0 || number >= static_cast<int>(m_vars.size())) return nullptr;
   const auto& slot = m_vars[static_cast<std::size_t>(number)];
   return slot ? slot.get() : &vacant;
@@ -322,8 +359,16 @@ double CVariables::GetValue(int row, int) const {
 bool CVariables::SetValue(int row, int, double value) {
   CVariableBase* v = GetVariable(row);
   if (!v) return false;
-  if (v->GetValue() != value) m_dirty = true;
+  if (v->IsVacant() || v->GetValue() != value) m_dirty = true;
   v->SetValue(value);
+  return true;
+}
+
+bool CVariables::SetVacant(int row) {
+  CVariableBase* v = GetVariable(row);
+  if (!v) return false;
+  if (!v->IsVacant()) m_dirty = true;
+  v->SetVacant();
   return true;
 }
 
@@ -368,11 +413,31 @@ void CDataTables::Create(WStringView folder, WStringView systemName) {
   vars->Load(DataFilePath(folder, systemName, u"variables.txt"));
 }
 
-std::vector<CDataTables::NotStored> CDataTables::StoreAll() {
-  std::vector<NotStored> lost;
-  for (unsigned k = 0; k < 4; ++k)
-    if (CData* d = ByKind(k); d && !d->Store()) lost.push_back({d->Path(), !d->WasReadWhole()});
-  return lost;
+std::shared_ptr<CDataTables> CDataTables::RunCopy() const {
+  auto run = std::make_shared<CDataTables>();
+  if (comp) run->comp = std::make_unique<CDataComp>(*comp);
+  if (coord) run->coord = std::make_unique<CDataCoordSystem>(*coord);
+  if (param) run->param = std::make_unique<CParameter>(*param);
+  if (vars) run->vars = std::make_unique<CVariables>(*vars);
+  return run;
+}
+
+std::array<CDataTables::StoreOutcome, CDataTables::kKinds> CDataTables::StoreAll() noexcept {
+  std::array<StoreOutcome, kKinds> outcome{};
+  for (unsigned k = 0; k < kKinds; ++k) {
+    CData* d = ByKind(k);
+    if (!d) continue;
+    outcome[k] = kNoMemory;
+    // Memory that ran out once may be there at the second try.
+    for (int attempt = 0; attempt < 2 && outcome[k] == kNoMemory; ++attempt) {
+      try {
+        outcome[k] = d->Store() ? kStored : !d->WasReadWhole() ? kNotReadWhole : kWriteFailed;
+      } catch (...) {
+        outcome[k] = kNoMemory;
+      }
+    }
+  }
+  return outcome;
 }
 
 }  // namespace quillet

@@ -42,9 +42,17 @@ std::u16string Glue(char16_t left, std::u16string_view text, char16_t right, boo
   return out;
 }
 
+bool IsHighSurrogate(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
+bool IsLowSurrogate(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
+// The stand-in of a byte that no character of the code page begins with.
+bool IsByteStandIn(char16_t c) { return c >= 0xDC80 && c <= 0xDCFF; }
+
 // A typed text as program text: CR LF and CR become LF, and every ";" the
-// lexer reads as a block end (not one inside a comment) ends a line.
-std::u16string TypedText(std::u16string_view text) {
+// lexer reads as a block end (not one inside a comment) ends a line. A
+// lone surrogate is no character: it becomes '?' at once (counted in
+// `lost`), as the file would hold it. Kept, it could stand for a byte of
+// the file (U+DC80-U+DCFF, U+DC00 for a zero byte) or pair with one.
+std::u16string TypedText(std::u16string_view text, std::size_t* lost = nullptr) {
   std::u16string out;
   out.reserve(text.size());
   bool comment = false;
@@ -53,6 +61,15 @@ std::u16string TypedText(std::u16string_view text) {
     if (c == u'\r') {
       if (i + 1 < text.size() && text[i + 1] == u'\n') continue;
       c = u'\n';
+    }
+    if (IsHighSurrogate(c) && i + 1 < text.size() && IsLowSurrogate(text[i + 1])) {
+      out.push_back(c);
+      out.push_back(text[++i]);
+      continue;
+    }
+    if (IsHighSurrogate(c) || IsLowSurrogate(c)) {
+      c = u'?';
+      if (lost) ++*lost;
     }
     if (comment) {
       if (c == u')' || c == u'\n') comment = false;
@@ -64,6 +81,22 @@ std::u16string TypedText(std::u16string_view text) {
     out.push_back(c);
   }
   return out;
+}
+
+// Whether the byte that the stand-in at `i` writes back would read back as
+// part of one character with the bytes of what follows it (a lead byte of
+// GBK or Shift-JIS before a letter): the text would then read back as
+// another program.
+bool FusesWithNext(std::u16string_view text, std::size_t i) {
+  std::u16string probe(1, text[i]);
+  for (std::size_t k = i + 1; k < text.size() && probe.size() < 5; ++k) {
+    if (IsLineEnd(text[k]) || text[k] == kZeroByteShown) break;  // never part of a character
+    probe.push_back(text[k]);
+  }
+  if (probe.size() < 2) return false;
+  const std::string& codePage = plat::SystemCodePage();
+  const plat::Widened back = plat::WidenFrom(plat::NarrowTo(probe, codePage).text, codePage);
+  return back.text.compare(0, 1, probe, 0, 1) != 0;
 }
 
 std::size_t CountLineEnds(std::u16string_view text) {
@@ -128,10 +161,11 @@ void CCodeBuffer::Reset(const char16_t* text, const char16_t* tail) {
   // A new text belongs to no file yet: edits must not save it over the file
   // that was loaded before.
   m_file.clear();
+  // Its line ends are read as a file's: CR LF is one line end.
   m_hasRaw = text != nullptr;
-  m_raw = text ? std::u16string(text) : std::u16string();
-  m_head.clear();
   m_layout = ProgramFileLayout();
+  m_raw = text ? StringFileText(plat::WView(text), &m_layout) : std::u16string();
+  m_head.clear();
   AnalyzeLater(&m_raw, {});
   m_tail = tail ? std::u16string(tail) : std::u16string();
 }
@@ -202,13 +236,24 @@ std::vector<CodeItemSpan> CCodeBuffer::ItemSpans(const LineRange& range) {
   return spans;
 }
 
-void CCodeBuffer::Splice(std::size_t textLine, std::size_t lineStart, std::size_t at, std::size_t erase,
-                         std::u16string_view insert) {
+std::size_t CCodeBuffer::Splice(std::size_t textLine, std::size_t lineStart, std::size_t at, std::size_t erase,
+                                std::u16string_view insert) {
   const std::size_t removed = CountLineEnds(std::u16string_view(m_raw).substr(at, erase));
   const std::size_t added = CountLineEnds(insert);
   m_layout.Splice(textLine, removed, added);
   m_raw.replace(at, erase, insert);
   m_hasRaw = true;
+  // A byte the code page could not decode, just before the edit, is kept
+  // apart from what the edit put after it by a blank: written side by
+  // side they could read back as one character (G01 and a stray lead byte
+  // before X9 would read as G019).
+  std::size_t shift = 0;
+  for (std::size_t k = at > 4 ? at - 4 : 0; k < at && shift == 0; ++k) {
+    if (IsByteStandIn(m_raw[k]) && FusesWithNext(m_raw, k)) {
+      m_raw.insert(at, 1, u' ');
+      shift = 1;
+    }
+  }
 
   std::vector<CodeItemLine> lines(added + 1);
   std::size_t pos = lineStart;
@@ -223,6 +268,7 @@ void CCodeBuffer::Splice(std::size_t textLine, std::size_t lineStart, std::size_
   auto first = m_table.begin() + static_cast<std::ptrdiff_t>(std::min(row, m_table.size()));
   first = m_table.erase(first, first + static_cast<std::ptrdiff_t>(oldRows));
   m_table.insert(first, std::make_move_iterator(lines.begin()), std::make_move_iterator(lines.end()));
+  return shift;
 }
 
 void CCodeBuffer::CursorAt(std::size_t textLine, std::size_t lineStart, std::size_t pos, int& line, int& col) {
@@ -250,7 +296,7 @@ void CCodeBuffer::ClampCursor(int& line, int& col) {
 
 void CCodeBuffer::AdoptHead(int& line, int& col) {
   const bool onEnd = col != 0;
-  std::u16string head = TypedText(m_head) + u"\n";
+  std::u16string head = TypedText(m_head, &m_typedLoss) + u"\n";
   m_head.clear();
   m_table.erase(m_table.begin());
   Splice(0, 0, 0, 0, head);
@@ -277,7 +323,7 @@ CodeItemTable* CCodeBuffer::Insert(std::u16string_view text, int& line, int& col
   std::size_t close = text.find(u')');
   if (text.empty() || (close != std::u16string_view::npos && (open == std::u16string_view::npos || close < open)))
     return GetTable();
-  const std::u16string typed = TypedText(text);
+  const std::u16string typed = TypedText(text, &m_typedLoss);
   if (m_table.empty()) {
     m_raw = typed;
     m_hasRaw = true;
@@ -322,11 +368,11 @@ CodeItemTable* CCodeBuffer::Insert(std::u16string_view text, int& line, int& col
   }
   const std::size_t firstLine = onLineEnd && !lastLine ? t + 1 : t;
   const std::size_t lineStart = onLineEnd && !lastLine ? at : range.start;
-  Splice(firstLine, lineStart, at, 0, put);
+  const std::size_t shift = Splice(firstLine, lineStart, at, 0, put);
   if (typed == u"\n" && !onLineEnd) {
     col = static_cast<int>(a + 1);  // on the new end of the cursor line
   } else {
-    CursorAt(firstLine, lineStart, at + anchor, line, col);
+    CursorAt(firstLine, lineStart, at + shift + anchor, line, col);
   }
   ClampCursor(line, col);
   Edited(saved);
@@ -341,7 +387,7 @@ CodeItemTable* CCodeBuffer::Replace(std::u16string_view text, int& line, int& co
   if (line == 0 && !m_head.empty()) AdoptHead(line, col);
 
   const auto [t, range, spans, a, onLineEnd, lastLine] = PlaceOf(line, col);
-  const std::u16string typed = TypedText(text);
+  const std::u16string typed = TypedText(text, &m_typedLoss);
 
   // A line's ";" stands for its line end, which stays: the text goes at the
   // end of the line.
@@ -353,8 +399,9 @@ CodeItemTable* CCodeBuffer::Replace(std::u16string_view text, int& line, int& co
   std::size_t core = 0;
   std::u16string put = Glue(left, typed, right, spaced, &core);
   if (typed.empty() && spaced && IsWordChar(left) && IsWordChar(right)) put = u" ";
-  Splice(t, range.start, at, erase, put);
-  if (typed.find(u'\n') != std::u16string::npos) CursorAt(t, range.start, at + core + typed.size() - 1, line, col);
+  const std::size_t shift = Splice(t, range.start, at, erase, put);
+  if (typed.find(u'\n') != std::u16string::npos)
+    CursorAt(t, range.start, at + shift + core + typed.size() - 1, line, col);
   ClampCursor(line, col);
   Edited(saved);
   return GetTable();
@@ -427,8 +474,11 @@ int CCodeBuffer::WriteText(std::u16string_view path, std::size_t* replaced) {
   // the file must not keep what the buffer no longer holds.
   if (m_raw.empty() && !(m_hasRaw && m_modified)) return kCodeWriteNothing;
   if (path.empty()) return kCodeWriteFailed;
+  // Lone surrogates typed since the last write were made '?': they count
+  // as lost in this write.
   std::size_t lost = 0;
   const std::string bytes = NarrowFileText(m_raw, m_layout, &lost);
+  lost += m_typedLoss;
   if (replaced) *replaced = lost;
   const std::string file = ResolveCodeFilePath(path);
   std::string error;
@@ -436,6 +486,7 @@ int CCodeBuffer::WriteText(std::u16string_view path, std::size_t* replaced) {
     plat::Trace("cannot write " + file + ": " + error + "\n");
     return kCodeWriteFailed;
   }
+  m_typedLoss = 0;  // told now
   return lost > 0 ? kCodeWriteLossy : kCodeWriteOk;
 }
 

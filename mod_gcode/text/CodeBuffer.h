@@ -128,9 +128,10 @@ class CCodeBuffer : public CCodeAnalyzer {
   EditPlace PlaceOf(int line, int col);
   // Replaces `erase` characters at `at` (on text line `textLine`, which
   // starts at `lineStart`) with `insert`, and lexes the lines that changed
-  // into the table.
-  void Splice(std::size_t textLine, std::size_t lineStart, std::size_t at, std::size_t erase,
-              std::u16string_view insert);
+  // into the table. Returns 1 when a blank went in at `at` before `insert`
+  // (to keep an undecodable byte apart from it), else 0.
+  std::size_t Splice(std::size_t textLine, std::size_t lineStart, std::size_t at, std::size_t erase,
+                     std::u16string_view insert);
   // The cursor on the item at (or after) character `pos`, searched from
   // text line `textLine` starting at `lineStart`.
   void CursorAt(std::size_t textLine, std::size_t lineStart, std::size_t pos, int& line, int& col);
@@ -146,6 +147,8 @@ class CCodeBuffer : public CCodeAnalyzer {
   std::u16string m_head;   // the default line shown before a text without program number
   std::u16string m_shown;  // the text followed by the tail, as GetText hands it out
   ProgramFileLayout m_layout;
+  // Lone surrogates typed (made '?') that no write has counted yet.
+  std::size_t m_typedLoss = 0;
   bool m_hasRaw = false;
   bool m_modified = false;
 };

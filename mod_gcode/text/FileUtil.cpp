@@ -23,16 +23,16 @@ std::string ResolveUserPath(WStringView path) {
   return plat::ResolvePath(p, ".");
 }
 
-std::optional<std::string> ReadWholeFile(const std::string& path) {
-  auto text = plat::ReadTextFile(path);
+std::optional<std::string> ReadWholeFile(const std::string& path, plat::ReadError* error) {
+  auto text = plat::ReadTextFile(path, error);
   if (!text) return std::nullopt;
   auto zero = text->find('\0');
   if (zero != std::string::npos) text->resize(zero);
   return text;
 }
 
-bool WriteTextFile(const std::string& path, std::string_view text) {
-  return plat::WriteFileAtomic(path, plat::ToCrLf(text));
+bool WriteTextFile(const std::string& path, std::string_view text, std::string* error) {
+  return plat::WriteFileAtomic(path, plat::ToCrLf(text), true, error);
 }
 
 void ProgramFileLayout::Splice(std::size_t index, std::size_t removed, std::size_t added) {
@@ -168,6 +168,32 @@ std::u16string WidenFileText(std::string_view bytes, ProgramFileLayout* layout) 
   return out;
 }
 
+std::u16string StringFileText(std::u16string_view text, ProgramFileLayout* layout) {
+  LineEndRecorder ends;
+  std::u16string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char16_t c = text[i];
+    if (c == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n') {
+      ++i;
+      ends.Add(ProgramFileLayout::kCrLf);
+    } else if (c == u'\r') {
+      ends.Add(ProgramFileLayout::kCr);
+    } else if (c == u'\n') {
+      ends.Add(ProgramFileLayout::kCrLf);
+    } else {
+      out.push_back(c);
+      continue;
+    }
+    out.push_back(u'\n');
+  }
+  if (layout) {
+    *layout = ProgramFileLayout();
+    ends.Into(*layout);
+  }
+  return out;
+}
+
 std::string NarrowFileText(std::u16string_view text, const ProgramFileLayout& layout, std::size_t* replaced) {
   static const char16_t* const kEnds[] = {u"\n", u"\r\n", u"\r"};
   std::u16string wide;
@@ -208,27 +234,33 @@ std::string NarrowFileText(std::u16string_view text, const ProgramFileLayout& la
   return out;
 }
 
-std::optional<WString> LoadOrCreateFile(const std::string& path, const char16_t* defaultText) {
-  auto bytes = plat::ReadFileBytes(path);
+std::optional<WString> LoadOrCreateFile(const std::string& path, const char16_t* defaultText,
+                                        plat::ReadError* error) {
+  auto bytes = plat::ReadFileBytes(path, error);
   if (bytes && !bytes->empty()) return WidenFileText(*bytes);
   if (!defaultText) return std::nullopt;
   // The default as it would read back from the file: through the code page.
   return AnsiToWide(WideToAnsi(plat::WView(defaultText)));
 }
 
-bool ReadRawFile(const std::string& path, void* buffer, std::size_t length, std::size_t* got) {
+bool ReadRawFile(const std::string& path, void* buffer, std::size_t length, std::size_t* got, std::size_t* size) {
   if (got) *got = 0;
+  if (size) *size = 0;
   auto bytes = plat::ReadFileBytes(path);
   if (!bytes) return false;
   std::size_t n = bytes->size() < length ? bytes->size() : length;
   if (n) std::memcpy(buffer, bytes->data(), n);
   if (got) *got = n;
+  if (size) *size = bytes->size();
   return true;
 }
 
-bool WriteRawFile(const std::string& path, const void* data, std::size_t length) {
-  if (!data || length == 0 || path.empty()) return false;
-  return plat::WriteFileAtomic(path, std::string_view(static_cast<const char*>(data), length), true);
+bool WriteRawFile(const std::string& path, const void* data, std::size_t length, std::string* error) {
+  if (!data || length == 0 || path.empty()) {
+    if (error) *error = "nothing to write";
+    return false;
+  }
+  return plat::WriteFileAtomic(path, std::string_view(static_cast<const char*>(data), length), true, error);
 }
 
 void RemoveBlanks(WString& text) {
@@ -267,24 +299,38 @@ bool SplitKeyValue(WStringView text, WStringView separator, WString& key, WStrin
 
 namespace {
 
-// Delivers one finished line of a key=value file.
-void DeliverLine(WString& line, const KeyValueHandler& handler) {
-  if (line.empty()) return;
+// Delivers one finished line of a key=value file; false when the line is
+// not one the format holds (neither "%" nor a key with "=").
+bool DeliverLine(WString& line, const KeyValueHandler& handler) {
+  if (line.empty()) return true;
   WString probe = line;
   RemoveBlanks(probe);
+  bool ok = true;
   if (probe == u"%") {
     handler(u"%", u"");
   } else {
+    ok = probe.empty() || (line.find(u'=') != WString::npos && probe.front() != u'=');
     WString key, value;
     if (SplitKeyValue(line, u"=", key, value)) handler(key, value);
   }
   line.clear();
+  return ok;
 }
 
-bool ReadKeyValueFile(const std::string& path, const KeyValueHandler& handler, bool asciiUnits) {
-  auto bytes = plat::ReadFileBytes(path);
+bool ReadKeyValueFile(const std::string& path, const KeyValueHandler& handler, bool asciiUnits,
+                      KeyValueProblem* problem) {
+  KeyValueProblem found;
+  auto note = [&](std::size_t line, std::string what) {
+    if (!found.Found()) found = KeyValueProblem{line, std::move(what)};
+  };
+  plat::ReadError error;
+  auto bytes = plat::ReadFileBytes(path, &error);
   if (!bytes) {
-    plat::Alert(u"failed to read the file!", u"");
+    if (problem) {
+      *problem = KeyValueProblem{0, error.text};
+    } else {
+      plat::Alert(u"failed to read the file!\n" + plat::Utf8ToWide(error.text), u"");
+    }
     return false;
   }
   const std::string& b = *bytes;
@@ -296,30 +342,56 @@ bool ReadKeyValueFile(const std::string& path, const KeyValueHandler& handler, b
   std::size_t i = 0;
   if (units > 0 && unitAt(0) == 0xFEFF) i = 1;
   WString line;
+  std::size_t lineNumber = 1;
+  // The line where the entry being read began (0: none open), and whether
+  // the file closed any entry.
+  std::size_t openEntry = 0;
+  bool anyEntry = false;
+  auto finish = [&] {
+    if (line.empty()) return;
+    WString probe = line;
+    RemoveBlanks(probe);
+    if (probe == u"%") {
+      openEntry = 0;
+      anyEntry = true;
+    } else if (openEntry == 0 && !probe.empty()) {
+      openEntry = lineNumber;
+    }
+    if (!DeliverLine(line, handler)) note(lineNumber, "this line is neither \"%\" nor a key with \"=\"");
+  };
   while (i < units) {
     char16_t u = unitAt(i);
     if (u == u'\r' || u == u'\n') {
-      DeliverLine(line, handler);
+      finish();
       ++i;
       if (u == u'\r' && i < units && unitAt(i) == u'\n') ++i;
+      ++lineNumber;
       continue;
+    }
+    if (u == 0 || (asciiUnits && u > 0x7F)) {
+      note(lineNumber, u == 0 ? "a zero character (not UTF-16 text?)"
+                              : "a character that is not ASCII (another encoding than UTF-16?)");
     }
     if (asciiUnits && u > 0x7F) u = u'?';  // rule files hold ASCII only
     line.push_back(u);
     ++i;
   }
-  DeliverLine(line, handler);  // the last line counts without its line end
+  finish();  // the last line counts without its line end
+  if (b.size() % 2 != 0) note(lineNumber, "the file ends inside a character (cut short?)");
+  if (openEntry != 0) note(openEntry, "the entry that begins here has no closing \"%\" (cut short?)");
+  if (!anyEntry) note(lineNumber, "the file holds no entry");
+  if (problem) *problem = std::move(found);
   return true;
 }
 
 }  // namespace
 
-bool ReadRuleFile(const std::string& path, const KeyValueHandler& handler) {
-  return ReadKeyValueFile(path, handler, true);
+bool ReadRuleFile(const std::string& path, const KeyValueHandler& handler, KeyValueProblem* problem) {
+  return ReadKeyValueFile(path, handler, true, problem);
 }
 
-bool ReadTipsFile(const std::string& path, const KeyValueHandler& handler) {
-  return ReadKeyValueFile(path, handler, false);
+bool ReadTipsFile(const std::string& path, const KeyValueHandler& handler, KeyValueProblem* problem) {
+  return ReadKeyValueFile(path, handler, false, problem);
 }
 
 bool FindBraceBlock(WStringView text, std::size_t& open, std::size_t& close) {

@@ -43,6 +43,11 @@ struct ProgramFileLayout {
 // shown as kZeroByteShown, so no byte of the file is lost. `layout`
 // receives what a save needs to write the same bytes back.
 std::u16string WidenFileText(std::string_view bytes, ProgramFileLayout* layout = nullptr);
+// A text given as a string, with its line ends as a file's: every line end
+// (CR LF, CR alone, LF) made one LF, as WidenFileText does. `layout`
+// receives the kinds a write gives back: a CR alone stays a CR, LF and CR
+// LF are written as CR LF; lines an edit adds take the first kind.
+std::u16string StringFileText(std::u16string_view text, ProgramFileLayout* layout);
 // The bytes of `text` as a file of `layout`: each LF written as the file's
 // line end (an LF after a CR stays alone), each kZeroByteShown as a zero
 // byte when the file held them, in the system code page. An empty line that
@@ -60,19 +65,24 @@ std::string MakeExePath(WStringView relative);
 std::string ResolveUserPath(WStringView path);
 
 // The file's text with CR LF turned into LF, cut at the first zero byte;
-// nothing when the file cannot be read.
-std::optional<std::string> ReadWholeFile(const std::string& path);
+// nothing when the file cannot be read (`error` then says why).
+std::optional<std::string> ReadWholeFile(const std::string& path, plat::ReadError* error = nullptr);
 // Replaces the file with the text, each LF written as CR LF (no CR doubled).
-bool WriteTextFile(const std::string& path, std::string_view text);
+// `error` receives why a write failed.
+bool WriteTextFile(const std::string& path, std::string_view text, std::string* error = nullptr);
 // Reads a program file as UTF-16 (WidenFileText: whole, every line end one
 // LF). A missing or empty file is not created: the default text (when given)
 // is returned instead, as if it had been written and read back; without a
-// default the result is nothing.
-std::optional<WString> LoadOrCreateFile(const std::string& path, const char16_t* defaultText);
+// default the result is nothing. `error` says why a file was not read.
+std::optional<WString> LoadOrCreateFile(const std::string& path, const char16_t* defaultText,
+                                        plat::ReadError* error = nullptr);
 // Raw table files. Reading never creates anything; a short file fills only
-// the first bytes. Writing replaces the file atomically, creating folders.
-bool ReadRawFile(const std::string& path, void* buffer, std::size_t length, std::size_t* got = nullptr);
-bool WriteRawFile(const std::string& path, const void* data, std::size_t length);
+// the first bytes, and `size` receives the file's whole size. Writing
+// replaces the file atomically, creating folders; `error` receives why a
+// write failed.
+bool ReadRawFile(const std::string& path, void* buffer, std::size_t length, std::size_t* got = nullptr,
+                 std::size_t* size = nullptr);
+bool WriteRawFile(const std::string& path, const void* data, std::size_t length, std::string* error = nullptr);
 
 // Space-only trimming helpers (tabs do not count).
 void RemoveBlanks(WString& text);
@@ -84,12 +94,25 @@ void TrimRightBlanks(WString& text);
 bool SplitKeyValue(WStringView text, WStringView separator, WString& key, WString& value);
 
 using KeyValueHandler = std::function<void(const WString& key, const WString& value)>;
+// What is wrong with a key=value file: the file could not be read (`line`
+// 0), or its first line that is not what the format holds (counted from
+// 1). Empty `what` when nothing is.
+struct KeyValueProblem {
+  std::size_t line = 0;
+  std::string what;
+  bool Found() const { return !what.empty(); }
+};
 // Reads a UTF-16LE file (byte-order mark, CR LF lines) and calls the handler
-// for every "key=value" line and every "%" line. Returns false (after an
-// alert "failed to read the file!") when the file cannot be read. The last
-// line counts with or without its line end.
-bool ReadRuleFile(const std::string& path, const KeyValueHandler& handler);
-bool ReadTipsFile(const std::string& path, const KeyValueHandler& handler);
+// for every "key=value" line and every "%" line. The last line counts with
+// or without its line end. Returns false when the file cannot be read:
+// `problem` then says why; without `problem` an alert names the file and
+// the reason. `problem` also receives the first line the format does not
+// hold: a line neither "%" nor a key with "=", a character no such file
+// holds (a zero, in a rule file any non-ASCII character), a last entry
+// without its closing "%" (a file cut short), a file that ends inside a
+// character, or a file without any entry.
+bool ReadRuleFile(const std::string& path, const KeyValueHandler& handler, KeyValueProblem* problem = nullptr);
+bool ReadTipsFile(const std::string& path, const KeyValueHandler& handler, KeyValueProblem* problem = nullptr);
 
 // First "{" and the "}" that closes it.
 bool FindBraceBlock(WStringView text, std::size_t& open, std::size_t& close);

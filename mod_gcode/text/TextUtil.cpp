@@ -67,7 +67,7 @@ WStringView CompactMacroText(WStringView text, WString& buffer) {
 namespace {
 
 // What CompactBlockText does with an ASCII character: 0 keep, 1 drop (a
-// blank), 2 upper-case, 3 a comment starts, 4 the block ends.
+// blank), 2 upper-case, 3 a comment starts, 4 the block ends, 5 keep a "#".
 constexpr std::array<unsigned char, 128> kBlockCharClass = [] {
   std::array<unsigned char, 128> t{};
   for (char16_t c = 0; c < 128; ++c)
@@ -75,12 +75,14 @@ constexpr std::array<unsigned char, 128> kBlockCharClass = [] {
   for (char c = 'a'; c <= 'z'; ++c) t[static_cast<unsigned char>(c)] = 2;
   t['('] = 3;
   t[';'] = 4;
+  t['#'] = 5;
   return t;
 }();
 
 }  // namespace
 
-void CompactBlockText(WStringView line, WString& out) {
+bool CompactBlockText(WStringView line, WString& out) {
+  bool variables = false;
   if (out.size() < line.size()) out.resize(line.size());
   char16_t* dst = out.data();
   const char16_t* p = line.data();
@@ -97,9 +99,13 @@ void CompactBlockText(WStringView line, WString& out) {
       if (p != end) ++p;
     } else if (k == 4) {
       break;
+    } else if (k == 5) {
+      *dst++ = c;
+      variables = true;
     }
   }
   out.resize(static_cast<std::size_t>(dst - out.data()));
+  return variables;
 }
 
 }  // namespace quillet

@@ -46,8 +46,8 @@ WStringView CompactMacroText(WStringView text, WString& buffer);
 
 // A block as the control reads it, into `out`: blanks dropped, letters in
 // upper case, comments "(...)" left out (the words after ")" stay), and
-// nothing from ";" (the end of the block) on.
-void CompactBlockText(WStringView line, WString& out);
+// nothing from ";" (the end of the block) on. True when it holds a "#".
+bool CompactBlockText(WStringView line, WString& out);
 
 // ASCII literal to UTF-16 (for constants and number texts).
 inline WString W(std::string_view ascii) { return plat::AsciiToWide(ascii); }

@@ -7,22 +7,29 @@
 //
 // The normal run tries an even sample of the failure points of each call
 // (about 60), a sanitizer build about 200; QUILLET_ALLOC_SWEEP=1 tries every
-// one (some minutes: reading the 6,000 variables alone allocates 6,000
-// times). QUILLET_ALLOC_ONLY=n tries only the n-th (to look at one finding).
+// one (some minutes). QUILLET_ALLOC_ONLY=n tries only the n-th (to look at
+// one finding).
+#include <malloc.h>
+#include <pthread.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "tests/alloc/FailingNew.h"
 #include "tests/api/ApiHarness.h"
 #include "platform/Host.h"
+#include "platform/Threads.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/Sanitized.h"
 #include "tests/support/ScratchFolder.h"
@@ -358,20 +365,54 @@ TEST_F(AllocFail, SwitchData) {
          [&](const std::string&, bool, std::string&) -> std::string {
            // Whatever the switch left, a change to one variable is written
            // with every other row as it was, or not at all.
-           SetCell(3, 10, 0, 42.5);
+           SetCell(3, 100, 0, 42.5);
            if (SwitchData(dataRoot) != 0) return "the next switch failed";
            const std::string after = ReadBytes(variables);
            std::string expected = original;
            std::size_t line = 0;
-           for (int row = 0; row < 10; ++row) line = expected.find('\n', line) + 1;
+           for (int row = 0; row < 100; ++row) line = expected.find('\n', line) + 1;
            expected.replace(line, expected.find(' ', line) - line, "42.5");
            if (after != original && after != expected)
              return "variables.txt was rewritten with " + std::to_string(std::count(after.begin(), after.end(), '\n')) +
                     " lines";
            // Put the file back for the byte comparison of the sweep.
            WriteBytes(variables, original);
-           if (Cell(3, 10, 0) != 42.5) return "the changed variable is lost";
+           if (Cell(3, 100, 0) != 42.5) return "the changed variable is lost";
            return "";
+         }});
+}
+
+TEST_F(AllocFail, Uninitialize) {
+  // Each changed table is written whole, or the host is told which one was
+  // not; what the program wrote is never written.
+  const std::string names[3] = {"offset.dat", "partzero.dat", "variables.txt"};
+  std::string original[3], changed[3];
+  for (int f = 0; f < 3; ++f) original[f] = changed[f] = ReadBytes(TablePath(names[f]));
+  const double x = 2.5, y = 7.5;
+  std::memcpy(changed[0].data() + 4 * 8, &x, 8);  // row 1, column 0
+  std::memcpy(changed[1].data() + 3 * 8, &y, 8);  // G54 X
+  std::size_t line = 0;
+  for (int row = 0; row < 600; ++row) line = changed[2].find('\n', line) + 1;
+  changed[2].replace(line, changed[2].find(' ', line) - line, "42.5");
+  Sweep({"uninitialize",
+         [&] {
+           ParseText(kEverything);
+           SetCell(0, 1, 0, x);
+           SetCell(1, 1, 0, y);
+           SetCell(3, 600, 0, 42.5);
+         },
+         [] { Code_Uninitialize(); },
+         [&](const std::string&, bool, std::string&) -> std::string {
+           std::string problem;
+           for (int f = 0; f < 3; ++f) {
+             const std::string now = ReadBytes(TablePath(names[f]));
+             bool told = false;
+             for (const Message& m : Log().messages) told = told || m.program == W(names[f]);
+             if (now != changed[f] && !(now == original[f] && told)) problem += names[f] + " neither written nor told; ";
+             WriteBytes(TablePath(names[f]), original[f]);  // for the byte comparison of the sweep
+           }
+           StartLibrary();
+           return problem;
          }});
 }
 
@@ -481,6 +522,52 @@ TEST_F(AllocFail, LibraryStartAndFirstCycle) {
            ParseText(kCycles);
            return CycleProblem(Code_CutterPath());
          }});
+}
+
+// Where no thread can start (the address space has no room for its stack),
+// the program that a parse, a data switch or a rule switch retires is
+// deleted on the caller's thread: the call does its work all the same, and
+// the memory of the program it replaced is given back.
+TEST_F(AllocFail, AThreadThatCannotStartLeavesNoCallUndone) {
+  if (kSanitized) GTEST_SKIP() << "no address-space limit under the sanitizer";
+  std::u16string big;
+  for (int i = 0; i < 100000; ++i) big += u"G01 X1 Y1 F100\nG00 X0 Y0\n";
+  const std::function<void()> calls[] = {[&] { ParseText(kCycles); }, [&] { SwitchTables(); },
+                                         [&] { SwitchRules(); }};
+  for (std::size_t which = 0; which < std::size(calls); ++which) {
+    ChildEnd end = InChild([&] {
+      // The program to retire: some 30 MB the heap holds.
+      int startLine = 0;
+      double x = 0, y = 0, z = 0;
+      Code_ParsingFromBuffer(&startLine, big.data(), dir.data(), name.data(), &x, &y, &z);
+      Code_CutterPath();
+      const std::size_t held = ::mallinfo2().uordblks + ::mallinfo2().hblkhd;
+      // Every new thread asks for a stack of 1 GB, which the limit refuses.
+      pthread_attr_t attr;
+      pthread_attr_init(&attr);
+      pthread_attr_setstacksize(&attr, std::size_t{1} << 30);
+      pthread_setattr_default_np(&attr);
+      rlimit limit{};
+      ::getrlimit(RLIMIT_AS, &limit);
+      limit.rlim_cur = plat::AddressSpaceBytes() + (std::size_t{256} << 20);
+      ::setrlimit(RLIMIT_AS, &limit);
+      try {
+        std::thread([] {}).join();
+        return std::string("a thread started\n");
+      } catch (const std::system_error&) {
+      }
+      calls[which]();
+      const std::size_t after = ::mallinfo2().uordblks + ::mallinfo2().hblkhd;
+      if (after + (std::size_t{10} << 20) > held)
+        return "the retired program was not freed: " + std::to_string(held >> 20) + " MB, then " +
+               std::to_string(after >> 20) + " MB\n";
+      Log().Clear();
+      if (which > 0) ParseText(kCycles);
+      return CycleProblem(Code_CutterPath());
+    });
+    EXPECT_TRUE(end.normal) << "call " << which << ", wait status " << end.status;
+    EXPECT_EQ(end.output, "") << "call " << which;
+  }
 }
 
 }  // namespace

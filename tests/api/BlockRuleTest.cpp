@@ -5,8 +5,9 @@
 //    changed the coordinate system or the way words are read in between;
 //  - G53 is one-shot in every respect; G92 under G43 counts the tool length
 //    once; G52 keeps a G92 shift; G29 moves only the axes it names;
-//  - the codes of a block apply to the whole block; a motion code without
-//    axis words moves nothing; G10 in G91 adds to the stored offset.
+//  - the codes of a block apply to the whole block (a work system after the
+//    axis words too); a motion code without axis words moves nothing; G10 in
+//    G91 adds to the stored offset.
 // Every expected point is worked out by hand from the control's rules. The
 // reference point is the path origin; D is a diameter.
 #include <cmath>
@@ -48,9 +49,15 @@ TEST_F(BlockRuleTest, ReturnsAreOneShot) {
       // G28 X0 Y0 at a zero work offset: X and Y to the reference.
       {"G28 X0 Y0, then Y", u"G00 X10 Y10 Z10\nG28 X0 Y0\nY30\n", 2, {0, 30, 10}, false},
       {"G27 under G01", u"G01 X10 Y10 Z10 F100\nG27 X0 Y0\nX5\n", 2, {5, 0, 10}, true},
+      // G27 leaves the axes it does not name where the tool is.
+      {"G27, then Z by increment", u"G01 X10 Y10 Z10 F100\nG27 X0 Y0\nG91 Z-1\n", 2, {0, 0, 9}, true},
+      {"G27 in G18, then Y by increment", u"G18 G01 X10 Y10 Z10 F100\nG27 X0 Z0\nG91 Y-1\n", 2, {0, 9, 0}, true},
       {"G29 under G01", u"G01 X10 Y10 Z10 F100\nG28 X20 Y20\nG29 X5 Y5\nY8\n", 3, {5, 8, 10}, true},
       {"G30 under G01", u"G01 X10 Y20 Z30 F100\nG30 Y5\nX1\n", 2, {1, 0, 30}, true},
       {"G28 under G91 G01", u"G91 G01 X10 Y10 Z10 F100\nG28 Z0\nX5\n", 2, {15, 10, 0}, true},
+      // G80 in the block of a return ends cycle mode before it.
+      {"G28 in the block of G80", u"G00 X0 Y0 Z10\nG99 G81 X5 Z-12 R-6 F100\nG91 G28 Z0 G80\nG90 X10\n", 3,
+       {10, 0, 0}, false},
   };
   for (const auto& c : cases) {
     PathGroups* paths = Parse(c.program);
@@ -62,6 +69,12 @@ TEST_F(BlockRuleTest, ReturnsAreOneShot) {
   PathGroups* paths = ParseIn(Folder(), u"G01 X10 Y10 Z10 F100\nM98 P3201\nG90 X20\n");
   EXPECT_TRUE(Near(End(paths, 2), {20, 10, 0}));
   EXPECT_TRUE(HasStyle(OnlyPolyline(paths, 2), kFeedStyle));
+  // A G27 in a sub-program: the caller's move after it reports the real Z.
+  WriteProgram("O3202.nc", "G27 X0 Y0\nM99\n");
+  EXPECT_TRUE(Near(End(ParseIn(Folder(), u"G01 X10 Y10 Z10 F100\nM98 P3202\nG91 Z-1\n"), 2), {0, 0, 9}));
+  const std::vector<Record> after = MovesOfLine(Simulate(), 2, 1, 4);
+  ASSERT_EQ(after.size(), 1u);
+  EXPECT_TRUE(Near(after[0].value, {0, 0, 9}) && Near(after[0].position, {0, 0, 9}));
 }
 
 // After each code that changes the coordinate system or the way words are
@@ -102,6 +115,12 @@ TEST_F(BlockRuleTest, UnnamedAxesStayWhereTheToolIs) {
       {"G91", u"G00 X10 Y20 Z5\nG91\nG00 Z20\n", 2, {10, 20, 25}},
       {"G90", u"G91 G00 X10 Y20 Z5\nG90\nG00 Z20\n", 2, {10, 20, 20}},
       {"G28", u"G00 X10 Y20 Z5\nG91 G28 Z0\nG90 G00 X30\n", 2, {30, 20, 0}},
+      // A return is no polar command: it moves only the axes it names.
+      {"G28 in G16", u"G00 X0 Y0 Z10\nG16\nG00 X30 Y45\nG91 G28 Z0\n", 3, {h, h, 0}},
+      {"G30 in G16", u"G00 X0 Y0 Z10\nG16\nG00 X30 Y45\nG91 G30 Z0\n", 3, {h, h, 0}},
+      // Only Z returns to the tool length; in G18 Y goes to the reference too.
+      {"G28 Y0 in G18 with T2", u"T2 M06\nG18 G00 X10 Y20 Z5\nG91 G28 Y0\n", 2, {10, 0, 45}},
+      {"a polar move after G28", u"G00 X0 Y0 Z10\nG16\nG00 X30 Y45\nG91 G28 Z0\nG90 G00 Y90\n", 4, {0, 30, 0}},
       {"a tool change", u"G00 X10 Y20 Z5\nT2 M06\nG00 X30\n", 2, {30, 20, 40}},
       {"G10 L2 of the system in force", u"G10 L2 P3 X0\nG56 G00 X10 Y20 Z5\nG10 L2 P3 X7\nG00 Z20\n", 3, {10, 20, 20}},
       {"G10 L2 in force, G91", u"G10 L2 P3 X0\nG56 G00 X10 Y20 Z5\nG10 L2 P3 X7\nG91 G00 X0\n", 3, {10, 20, 5}},
@@ -202,19 +221,32 @@ TEST_F(BlockRuleTest, OneShotMachineMoveAndShiftedZeros) {
 // G29 goes through the stored intermediate point for the axes it names and
 // leaves the others where they are.
 TEST_F(BlockRuleTest, ReturnFromTheReferenceMovesTheNamedAxesOnly) {
+  // Each return stores the intermediate point of the axes it names only.
+  WriteProgram("O3303.nc", "G28 X50 Y50\nG91 G28 Z0\nM99\n");
+  const double h = 30.0 / std::sqrt(2.0);  // radius 30 at 45 degrees
   const struct {
     const char* what;
     const char16_t* program;
+    int line;                      // the G29 line
     std::vector<CPoint3d> points;  // of the G29 line
   } cases[] = {
       // G91 G28 Z0 stores the intermediate point (0, 0, -5); Z is not named.
-      {"no plunge to the stored Z", u"G00 Z-5\nG91 G28 Z0\nG90 G29 X20 Y20\n", {{0, 0, 0}, {0, 0, 0}, {20, 20, 0}}},
+      {"no plunge to the stored Z", u"G00 Z-5\nG91 G28 Z0\nG90 G29 X20 Y20\n", 2, {{0, 0, 0}, {0, 0, 0}, {20, 20, 0}}},
       // G28 X30 Y40 stores (30, 40, 5); G29 X20 passes X30 only.
-      {"X only", u"G00 X10 Y10 Z5\nG28 X30 Y40\nG29 X20\n", {{0, 0, 5}, {30, 0, 5}, {20, 0, 5}}},
-      {"X and Y", u"G00 X10 Y10 Z5\nG28 X30 Y40\nG29 X20 Y10\n", {{0, 0, 5}, {30, 40, 5}, {20, 10, 5}}},
+      {"X only", u"G00 X10 Y10 Z5\nG28 X30 Y40\nG29 X20\n", 2, {{0, 0, 5}, {30, 0, 5}, {20, 0, 5}}},
+      {"X and Y", u"G00 X10 Y10 Z5\nG28 X30 Y40\nG29 X20 Y10\n", 2, {{0, 0, 5}, {30, 40, 5}, {20, 10, 5}}},
+      // G28 X50 Y50 stores X and Y; G91 G28 Z0 then stores Z (10) only.
+      {"X and Y kept over a Z return", u"G00 X20 Y20 Z10\nG28 X50 Y50\nG91 G28 Z0\nG90 G29 X10 Y10\n", 3,
+       {{0, 0, 0}, {50, 50, 0}, {10, 10, 0}}},
+      {"X and Z kept over a Y return in G18", u"G18 G00 X20 Y20 Z10\nG28 X50 Z50\nG91 G28 Y0\nG90 G29 X10 Z10\n", 3,
+       {{0, 0, 0}, {50, 0, 50}, {10, 0, 10}}},
+      {"stored in a sub-program", u"G00 X20 Y20 Z10\nM98 P3303\nG90 G29 X10 Y10\n", 2,
+       {{0, 0, 0}, {50, 50, 0}, {10, 10, 0}}},
+      // In G16 the returns are no polar commands: G28 Z5 stores Z5 only.
+      {"in G16", u"G00 X0 Y0 Z10\nG16\nG00 X30 Y45\nG28 Z5\nG29 Z2\n", 4, {{h, h, 0}, {h, h, 5}, {h, h, 2}}},
   };
   for (const auto& c : cases) {
-    const std::vector<CPoint3d> pts = PointsOf(Parse(c.program), 2);
+    const std::vector<CPoint3d> pts = PointsOf(ParseIn(Folder(), c.program), c.line);
     ASSERT_EQ(pts.size(), c.points.size()) << c.what;
     for (std::size_t i = 0; i < pts.size(); ++i) EXPECT_TRUE(Near(pts[i], c.points[i])) << c.what << " " << i;
   }
@@ -223,13 +255,27 @@ TEST_F(BlockRuleTest, ReturnFromTheReferenceMovesTheNamedAxesOnly) {
 // The codes of a block apply to all of its words wherever they stand; of
 // two group 01 codes the last holds and the block makes one move.
 TEST_F(BlockRuleTest, CodesApplyToTheWholeBlock) {
+  SetWorkOffset(2, {100, 50, -20});
   ExpectEnds({
+      // A work system after the axis words moves the block in that system;
+      // the axes the block does not name stay where the tool is.
+      {"G54 after the axes", u"G55 G00 X0 Y0 Z0\nG90 G00 X0 Y0 Z50 G54\n", 1, {0, 0, 50}},
+      {"G55 after the axes", u"G00 X5 Y5 G55\n", 0, {105, 55, 0}},
+      {"the plunge after it", u"G00 X5 Y5 G55\nG01 Z-1 F100\n", 1, {105, 55, -21}},
+      {"G55 between the code and the axes", u"G00 G55 X5 Y5\n", 0, {105, 55, 0}},
+      {"G55 after an incremental axis", u"G00 X10 Y10 Z10\nG91 G00 X1 G55\n", 1, {11, 10, 10}},
+      {"G55 after the axes in G18", u"G18 G00 X5 Z5 G55\n", 0, {105, 0, -15}},
+      {"G55 after polar axes", u"G00 X0 Y0 Z0\nG16 G00 X10 Y90 G55\n", 1, {100, 60, 0}},
+      {"G55 after a repeated cycle's axis", u"G00 X0 Y0 Z10\nG99 G81 X5 Y5 Z-1 R2 F100\nX6 G55\n", 2,
+       {106, 5, -18}},
       {"G91 after the axis", u"G00 X5\nG00 X10 G91\n", 1, {15, 0, 0}},
       {"G91 after the axis, no motion code", u"G00 X5 Y5\nY3 G91\n", 1, {5, 8, 0}},
       {"G90 after the axis in G91", u"G91 G00 X5\nX10 G90\n", 1, {10, 0, 0}},
       {"G00 then G01", u"G00 X3 G01 Y4 F120\n", 0, {3, 4, 0}},
       {"G01 then G00", u"G01 X3 F120 G00 Y4\n", 0, {3, 4, 0}},
   });
+  WriteProgram("O3401.nc", "G00 X5 Y5 G55\nM99\n");
+  EXPECT_TRUE(Near(LastPoint(ParseIn(Folder(), u"G00 X0 Y0 Z0\nM98 P3401\n"), 1), {105, 55, 0}));
   PathGroups* paths = Parse(u"G00 X3 G01 Y4 F120\nG00 X0 Y0\nG01 X3 F120 G00 Y4\n");
   EXPECT_TRUE(HasStyle(OnlyPolyline(paths, 0), kFeedStyle));
   EXPECT_TRUE(HasStyle(OnlyPolyline(paths, 2), kRapidStyle));
@@ -306,6 +352,10 @@ TEST_F(BlockRuleTest, IncrementalDataInputAddsToTheOffset) {
       {"G91 L10 R-5", u"G91 G10 L10 P1 R-5\n", 0, 1, 0, 25},
       {"G91 L11 R3", u"G91 G10 L11 P1 R3\n", 0, 1, 1, 5},
       {"G90 L10 R7", u"G90 G10 L10 P1 R7\n", 0, 1, 0, 7},
+      // L12 and L13 give a radius: the table holds the diameter.
+      {"G90 L12 R5", u"G10 L12 P1 R5\n", 0, 1, 2, 10},
+      {"G91 L13 R-0.1", u"G91 G10 L13 P1 R-0.1\n", 0, 1, 3, -0.2},
+      {"L2 P0: the external offset", u"G91 G10 L2 P0 Y3\n", 1, 0, 1, 3},
   };
   for (const auto& c : cases) {
     SetWorkOffset(1, {50, 0, 0});
@@ -314,9 +364,12 @@ TEST_F(BlockRuleTest, IncrementalDataInputAddsToTheOffset) {
     ParseOnly(c.program);
     EXPECT_DOUBLE_EQ(Cell(c.kind, c.row, c.col), c.value) << c.what;
   }
-  // The next move uses the new offset.
+  // The next move uses the new offset; G41 D1 after L12 R5 offsets by 5:
+  // the inside corner at (20, 0) is passed at (15, 5).
   SetWorkOffset(1, {50, 0, 0});
   EXPECT_TRUE(Near(LastPoint(Parse(u"G54 G00 X0 Y0 Z0\nG91 G10 L2 P1 X5\nG90 G00 X0\n"), 2), {55, 0, 0}));
+  SetWorkOffset(1, {0, 0, 0});
+  EXPECT_TRUE(Contains(PointsOf(Parse(u"G10 L12 P1 R5\nG00 X0 Y-20 Z0\nG41 D1 G01 Y0 F100\nX20\nY10\n"), 3), {15, 5, 0}));
 }
 
 }  // namespace

@@ -30,6 +30,9 @@ class CallRunTest : public ApiTest {
     Write("O0001.nc", "G91 G01 Y7 F100\nG90\nM99\n");
     Write("O9002.nc", "G91 G01 Y1 F100\nG90\nM99\n");
     Write("O9020.nc", "G91 G01 Z-1 F100\nZ1\nG90\nM99\n");
+    // +Y3, and where P12345 would lead as an M98 call: -Z9.
+    Write("O12345.nc", "G91 G01 Y3 F100\nG90\nM99\n");
+    Write("O2345.nc", "G91 G01 Z-9 F100\nG90\nM99\n");
   }
   void Write(const std::string& name, const std::string& text) {
     std::ofstream(folder + "/" + name, std::ios::binary) << text;
@@ -68,10 +71,11 @@ struct PathCase {
 };
 
 // G65 and G66 call the program whose number the value of P gives (rounded
-// to a whole number, as the P of M98), also inside a called macro and under
-// a modal call.
+// to a whole number, as the P of M98, and all of its digits), also inside a
+// called macro and under a modal call. M98 calls after the move of its block.
 TEST_F(CallRunTest, TheValueOfPNamesTheCalledProgram) {
   Write("O9040.nc", "G65 P#1\nM99\n");
+  Write("O9003.nc", "M98 P9002 G01 X5 F100\nM99\n");
   const PathCase cases[] = {
       {"G65 P#8", "#8=9001\nG00 X0 Y0 Z0\nG65 P#8\n", {{0, 0, 0}, {1, 0, 0}}},
       {"G65 P[expr]", "G00 X0 Y0 Z0\nG65 P[9000+1]\n", {{0, 0, 0}, {1, 0, 0}}},
@@ -85,6 +89,19 @@ TEST_F(CallRunTest, TheValueOfPNamesTheCalledProgram) {
        {{0, 0, 5}, {10, 0, 5}, {10, 0, 4}, {10, 0, 5}, {20, 0, 5}}},
       {"G65 P#1 in a modal macro", "G00 X0 Y0 Z0\nG66 P9040 A9001\nG00 X10\nG67\nG00 Y5\n",
        {{0, 0, 0}, {10, 0, 0}, {11, 0, 0}, {11, 5, 0}}},
+      // All the digits of a macro call's P name the program; M98 takes the
+      // digits before the last four as its repeat count.
+      {"G65 P12345", "G00 X0 Y0 Z0\nG65 P12345\n", {{0, 0, 0}, {0, 3, 0}}},
+      {"G65 P#8 of five digits", "#8=12345\nG00 X0 Y0 Z0\nG65 P#8\n", {{0, 0, 0}, {0, 3, 0}}},
+      {"G66 P12345", "G00 X0 Y0 Z0\nG66 P12345\nG00 X10\nG67\n", {{0, 0, 0}, {10, 0, 0}, {10, 3, 0}}},
+      {"M98 P12345", "G00 X0 Y0 Z0\nM98 P12345\n", {{0, 0, 0}, {0, 0, -9}}},
+      // A move in the block of M98 comes first, then the call.
+      {"M98 P9002 G01 X5", "G00 X0 Y0 Z0\nM98 P9002 G01 X5 F100\n", {{0, 0, 0}, {5, 0, 0}, {5, 1, 0}}},
+      {"M98 P9002 L2 X5", "G00 X0 Y0 Z0\nM98 P9002 L2 X5\n", {{0, 0, 0}, {5, 0, 0}, {5, 1, 0}, {5, 2, 0}}},
+      {"M98 with a move under G68", "G68 X0 Y0 R90\nG00 X0 Y0 Z0\nM98 P9002 G01 X5 F100\n",
+       {{0, 0, 0}, {0, 5, 0}, {-1, 5, 0}}},
+      {"M98 with a move in G18", "G18 G00 X0 Y0 Z0\nM98 P9002 G01 X5 F100\n", {{0, 0, 0}, {5, 0, 0}, {5, 1, 0}}},
+      {"M98 with a move in a sub-program", "G00 X0 Y0 Z0\nM98 P9003\n", {{0, 0, 0}, {5, 0, 0}, {5, 1, 0}}},
   };
   for (const PathCase& c : cases) {
     Log().Clear();
@@ -139,6 +156,7 @@ TEST_F(CallRunTest, RefusedCountsAndCallsAreReportedOnTheirLines) {
       {"#2=12345\nM98 P9002 L#2\n", u"Repeat count L#2 is larger than 9999", 2},
       {"#2=12345\nG65 P9002 L#2\n", u"Repeat count L12345 is larger than 9999", 2},
       {"#2=-1\nM98 P9002 L[#2]\n", u"Repeat count L[#2] is below 0", 2},
+      {"G65 P54321\n", u"Sub-program O54321 not found", 1},
   };
   for (const auto& c : cases) {
     Log().Clear();

@@ -5,6 +5,7 @@
 #include <utime.h>
 
 #include <charconv>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <limits>
@@ -45,6 +46,8 @@ TEST_F(DataTableTest, CountsTextsAndAdd) {
   EXPECT_EQ(Code_AddDataValue(&kind, &row, &col, &delta), 0.25);
   EXPECT_EQ(Code_AddDataValue(&kind, &row, &col, &delta), 0.5);
   EXPECT_EQ(Code_AddDataValue(&kind, &row, &col, nullptr), 0.0);
+  delta = HUGE_VAL;  // no finite sum: refused
+  EXPECT_EQ(Code_AddDataValue(&kind, &row, &col, &delta), 0.0);
   kind = 7;
   EXPECT_EQ(Code_AddDataValue(&kind, &row, &col, &delta), 0.0);
   EXPECT_EQ(Cell(0, 2, 1), 0.5);
@@ -81,6 +84,14 @@ TEST_F(DataTableTest, CellsOutsideTheTablesAreNotTouched) {
     Text(kind, row, col);
     Text(kind, row, col, true);
   }
+  // A value that is no finite number is refused: nothing changes, and the
+  // variable file stays one that later changes are written to.
+  for (double bad : {std::nan(""), HUGE_VAL, -HUGE_VAL}) {
+    SetCell(0, 2, 0, bad);
+    SetCell(3, 500, 0, bad);
+    EXPECT_TRUE(Cell(0, 2, 0) == 0.0 && Cell(3, 500, 0) == 0.0) << bad;
+  }
+  SetCell(3, 501, 0, 2.5);
   unsigned kind = 0;
   int row = 1, col = 0;
   Code_SetData(&kind, &row, &col, nullptr);
@@ -93,29 +104,59 @@ TEST_F(DataTableTest, CellsOutsideTheTablesAreNotTouched) {
   for (std::size_t n = 0; n + 1 < 401 * 4; ++n) ASSERT_EQ(DoubleAt(offsets, n), 0.0) << "cell " << n;
   EXPECT_EQ(DoubleAt(offsets, 401 * 4 - 1), 9.0);
   EXPECT_TRUE(Bytes(TablePath("partzero.dat")) == std::string(7 * 3 * 8, '\0'));
+  const std::string vars = Bytes(TablePath("variables.txt"));
+  EXPECT_TRUE(vars.find("\r\n2.5 2\r\n") != std::string::npos && vars.find_first_of("ni") == std::string::npos);
 }
 
-// G10 writes the tables: later lines use the new values, the data input
-// records tell work system data (I 0) from offset data (I 1), and the
-// changed tables reach their files.
-TEST_F(DataTableTest, G10DataInput) {
+// G10 and variable writes change the tables of their run: later lines use
+// the new values, the pages show them after it, and the data input records
+// tell work system data (I 0) from offset data (I 1). Each parse starts
+// again from the user's tables, and the files stay as they were. L12 and
+// L13 give radii (the table holds diameters); L2 P0 sets the external
+// offset, which G54 adds.
+TEST_F(DataTableTest, G10DataInputChangesOnlyItsRun) {
   SetWorkOffset(1, {100, 200, 7});
-  PathGroups* paths = Parse(
-      u"G10 L2 P1 X50\nG10 L2 P2 X1 Y2 Z3\nG10 L10 P3 R5\nG10 L11 P3 R0.5\nG10 L12 P4 R2\nG10 L13 P4 R0.25\n"
-      u"G54 G00 X0 Y0 Z0\nG43 H3 G00 Z10\n");
-  EXPECT_TRUE(Log().messages.empty());
-  EXPECT_TRUE(Near(End(paths, 6), {50, 200, 7}));
-  EXPECT_TRUE(Near(End(paths, 7), {50, 200, 10 + 7 + 5.5}));
-  std::vector<double> inputs;
-  for (const Record& r : OfKind(Simulate(), 18)) inputs.push_back(r.i);
-  EXPECT_EQ(inputs, (std::vector<double>{0, 0, 1, 1, 1, 1}));
+  ASSERT_EQ(SwitchData(dataRoot), 0);  // the user's values are in the files now
+  const std::string files[3] = {"offset.dat", "partzero.dat", "variables.txt"};
+  std::string before[3];
+  for (int f = 0; f < 3; ++f) before[f] = Bytes(TablePath(files[f]));
+  const char16_t* program =
+      u"G91 G10 L2 P1 X5\nG10 L11 P1 R-0.02\n#500 = #500 + 1\nG90 G10 L2 P0 X1 Y2 Z3\nG10 L10 P3 R5\n"
+      u"G10 L12 P4 R2\nG10 L13 P4 R0.25\nG54 G00 X0 Y0 Z0\nG43 H3 G01 Z10 F100\n";
+  std::vector<Record> first;
+  for (int pass = 0; pass < 3; ++pass) {
+    PathGroups* paths = Parse(program);
+    EXPECT_TRUE(Log().messages.empty());
+    EXPECT_TRUE(Near(End(paths, 7), {105 + 1, 200 + 2, 7 + 3})) << pass;
+    EXPECT_TRUE(Near(End(paths, 8), {106, 202, 10 + 7 + 3 + 5})) << pass;
+    const std::tuple<unsigned, int, int, double> cells[] = {
+        {1, 1, 0, 105}, {0, 1, 1, -0.02}, {3, 500, 0, 1}, {1, 0, 0, 1}, {1, 0, 2, 3}, {0, 3, 0, 5}, {0, 4, 2, 4}, {0, 4, 3, 0.5}};
+    for (auto [kind, row, col, value] : cells) EXPECT_DOUBLE_EQ(Cell(kind, row, col), value) << pass << ": " << kind << " " << row;
+    const std::vector<Record> records = Simulate();
+    std::vector<double> inputs;
+    for (const Record& r : OfKind(records, 18)) inputs.push_back(r.i);
+    EXPECT_EQ(inputs, (std::vector<double>{0, 1, 0, 1, 1, 1})) << pass;
+    if (pass == 0) first = records;
+    ASSERT_EQ(records.size(), first.size()) << pass;
+    for (std::size_t i = 0; i < records.size(); ++i)
+      EXPECT_TRUE(records[i].kind == first[i].kind && Near(records[i].position, first[i].position)) << pass << ": " << i;
+  }
+  Log().Clear();
   Code_Uninitialize();
-  const std::string zero = Bytes(TablePath("partzero.dat")), offsets = Bytes(TablePath("offset.dat"));
-  EXPECT_EQ(DoubleAt(zero, 1 * 3 + 0), 50.0);
-  EXPECT_EQ(DoubleAt(zero, 1 * 3 + 1), 200.0) << "L2 P1 X50 writes only column 0";
-  EXPECT_EQ(DoubleAt(zero, 2 * 3 + 2), 3.0);
-  EXPECT_EQ(DoubleAt(offsets, 3 * 4 + 1), 0.5);
-  EXPECT_EQ(DoubleAt(offsets, 4 * 4 + 3), 0.25);
+  for (int f = 0; f < 3; ++f) EXPECT_TRUE(Bytes(TablePath(files[f])) == before[f]) << files[f];
+  EXPECT_TRUE(Log().messages.empty());
+  // An edit of a cell the program wrote makes the value shown plus the
+  // edit the user's: it is stored; what the program wrote is not.
+  StartLibrary();
+  Parse(program);
+  unsigned kind = 1;
+  int row = 1, col = 0;
+  double delta = 1;
+  EXPECT_EQ(Code_AddDataValue(&kind, &row, &col, &delta), 106.0);
+  Code_Uninitialize();
+  EXPECT_EQ(DoubleAt(Bytes(TablePath("partzero.dat")), 1 * 3 + 0), 106.0);
+  EXPECT_EQ(DoubleAt(Bytes(TablePath("partzero.dat")), 0), 0.0);
+  EXPECT_TRUE(Bytes(TablePath("variables.txt")) == before[2]);
 }
 
 // What is set through Code_SetData is written when the tables are replaced
@@ -141,10 +182,12 @@ TEST_F(DataTableTest, RoundTripThroughTheFiles) {
   EXPECT_EQ(v, precise);
   EXPECT_EQ(vars.substr(vars.find(' ', at), 4), " 2\r\n");
 
-  WriteBytes(TablePath("variables.txt"), "1.5 2\r\n7 3");
+  std::string rows;
+  for (int n = 0; n < 40; ++n) rows += "1.5 2\r\n";
+  WriteBytes(TablePath("variables.txt"), rows + "7 3");
   ASSERT_EQ(SwitchData(dataRoot), 0);
-  EXPECT_EQ(Cell(3, 1, 0), 7.0);
-  EXPECT_EQ(Text(3, 1, 0, true), u"System");
+  EXPECT_EQ(Cell(3, 40, 0), 7.0);
+  EXPECT_EQ(Text(3, 40, 0, true), u"System");
 }
 
 TEST_F(DataTableTest, UnchangedTablesAreNotRewritten) {

@@ -2,7 +2,12 @@
 // out of order, misuse of every export, null callbacks, extreme input and
 // the rule files.
 #include <cmath>
+#include <algorithm>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <tuple>
 
 #include "platform/Paths.h"
 #include "tests/api/ApiHarness.h"
@@ -25,17 +30,45 @@ std::size_t RuleCount() {
 }
 
 // Every record of "fanuc.cmt" in file order, and the rules survive misuse;
-// missing rule files give empty rules and are not created; names match
-// whatever their case.
+// missing or cut-short rule files leave the rules in use, are named in an
+// alert and are not created; names match whatever their case.
 TEST_F(InterfaceTest, RuleFiles) {
   ASSERT_EQ(RuleCount(), 111u);
   EXPECT_EQ(g_rules[1], (std::vector<std::u16string>{u"G01", u"GLI", u"1", u"2", u"", u"0"}));
+  // Files that cannot be read leave the rules in use; the alert names the
+  // first one and why.
   std::u16string main = u"coderule\\missing_main.cmt", macro = u"coderule\\missing_macro.cmt";
+  Log().Clear();
   Code_SwitchRule(main.data(), macro.data());
   EXPECT_FALSE(std::filesystem::exists(plat::ExePath("coderule/missing_main.cmt")));
-  EXPECT_EQ(RuleCount(), 0u);
-  Parse(u"G00 X1\nG02 X5 R1\n#1=2\n");
-  Code_AutoRun();
+  EXPECT_EQ(RuleCount(), 111u);
+  EXPECT_EQ(Log().alerts, std::vector<std::u16string>{W("Code rules not loaded: cannot open " +
+                                                        plat::ExePath("coderule/missing_main.cmt") +
+                                                        ": No such file or directory\nThe code rules in use stay.")});
+  PathGroups* drawn = Parse(u"G00 X1\nG01 X5 F100\n#1=2\n");
+  EXPECT_TRUE(drawn && drawn->size() == 5u && Near(End(drawn, 1), {5, 0, 0}));
+  // A copy cut short after the codefunc line of its 100th entry: the alert
+  // names the line of that entry's codename.
+  std::string bytes;
+  {
+    std::ifstream in(plat::ExePath("coderule/fanuc.cmt"), std::ios::binary);
+    bytes.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  std::u16string text(bytes.size() / 2, u'\0');
+  std::memcpy(text.data(), bytes.data(), text.size() * 2);
+  std::size_t at = 0;
+  for (int n = 0; n < 100; ++n) at = text.find(u"\r\ncodefunc=", at + 1);
+  const std::size_t entryLine = std::count(text.begin(), text.begin() + at, u'\n') + 1;
+  const std::string cut = dataRoot + "/cut.cmt";
+  std::ofstream(cut, std::ios::binary) << bytes.substr(0, 2 * (text.find(u"\r\n", at + 2) + 2));
+  main = W(cut), macro = u"coderule\\fanuc_macro.cmt";
+  Log().Clear();
+  Code_SwitchRule(main.data(), macro.data());
+  EXPECT_EQ(RuleCount(), 111u);
+  EXPECT_EQ(Log().alerts, std::vector<std::u16string>{W("Code rules not loaded: " + cut + ", line " +
+                                                        std::to_string(entryLine) +
+                                                        ": the entry that begins here has no closing \"%\" (cut "
+                                                        "short?)\nThe code rules in use stay.")});
   main = u"CodeRule\\FANUC.CMT", macro = u"CODERULE\\Fanuc_Macro.cmt";
   Code_SwitchRule(main.data(), macro.data());
   EXPECT_EQ(RuleCount(), 111u);
@@ -232,21 +265,22 @@ TEST_F(InterfaceTest, CodeTipAndFormatAreSeparateTexts) {
   EXPECT_EQ(std::u16string(Code_GetCodeFmt(g999.data())), u"");
 }
 
-// #0 to #33 are the program's local variables: their text is the program's
-// value, not the table's row; #34 is the table's.
-TEST_F(InterfaceTest, LocalVariableTextsComeFromTheProgram) {
-  SetCell(3, 32, 0, 7.0);
-  SetCell(3, 33, 0, 7.0);
-  SetCell(3, 34, 0, 7.0);
+// #0 to #33 are the program's local variables: their text and value are the
+// program's, not the table's row, and an edit of them is refused; #34 is
+// the table's.
+TEST_F(InterfaceTest, LocalVariablesComeFromTheProgram) {
   ASSERT_NE(Parse(u"#32=1.5\n#33=33.25\n#34=2\n"), nullptr);
+  SetCell(3, 33, 0, 7.0);
   unsigned kind = 3;
-  const std::pair<int, const char16_t*> rows[] = {{32, u"1.5"}, {33, u"33.25"}, {34, u"2"}};
-  for (auto [number, text] : rows) {
-    int row = number, col = 0;
+  double delta = 1;
+  int row = 32, col = 0;
+  EXPECT_EQ(Code_AddDataValue(&kind, &row, &col, &delta), 0.0);
+  const std::tuple<int, const char16_t*, double> rows[] = {{32, u"1.5", 1.5}, {33, u"33.25", 33.25}, {34, u"2", 2}};
+  for (auto [number, text, value] : rows) {
+    row = number;
     EXPECT_EQ(std::u16string(Code_GetDataStr(&kind, &row, &col)), text) << number;
+    EXPECT_EQ(Code_GetDataValue(&kind, &row, &col), value) << number;
   }
-  int row = 33, col = 0;
-  EXPECT_EQ(Code_GetDataValue(&kind, &row, &col), 7.0) << "the program's #33 is not the table's row";
 }
 
 }  // namespace

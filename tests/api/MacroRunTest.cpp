@@ -59,6 +59,46 @@ TEST_F(MacroRunTest, ExpressionsEvaluateAsOnTheControl) {
       {"#100=ATAN[1]/[1]*2", 90},
       {"#100=sin[30]*4", 2},
       {"#100=Abs[-2]+fix[2.5]", 4},
+      // The modal codes of the groups (#4001-#4022) before any is programmed:
+      // G00 G17 G90, G94 G21, G40 G49, G80 G98, G50 G67, G54 G69, G15 G50.1.
+      {"#100=#4001*10000+#4002*100+#4003", 1790},
+      {"#100=#4005*100+#4006", 9421},
+      {"#100=#4007*100+#4008", 4049},
+      {"#100=#4009*100+#4010", 8098},
+      {"#100=#4011*100+#4012", 5067},
+      {"#100=#4014*100+#4016", 5469},
+      {"#100=#4017*100+#4022", 1550.1},
+      // ... and once programmed; a canned cycle leaves group 1 as it was.
+      {"G19 G91 G95 G20\n#100=#4002*1000000+#4003*10000+#4005*100+#4006", 19919520},
+      {"G42 D0\nG44 H0\n#100=#4007*100+#4008", 4244},
+      {"G00 X0 Y0 Z5\nG99 G81 X1 Y1 Z-1 R1 F100\n#100=#4001*10000+#4009*100+#4010", 8199},
+      {"G01 X1 F100\nG03 X0 Y1 R1\n#100=#4001", 3},
+      {"G51 X0 Y0 P2000\n#100=#4011", 51},
+      {"G66 P9103 Z1\n#100=#4012*100\nG67\n#100=#100+#4012", 6667},
+      {"G56\n#100=#4014", 56},
+      {"G68 X0 Y0 R30\n#100=#4016", 68},
+      {"G16\n#100=#4017", 16},
+      {"G51.1 X0\n#100=#4022", 51.1},
+      // The words in force: F as programmed (inch here), D H, S T and the
+      // last M, the last sequence number.
+      {"G20 G01 X1 F10.5\n#100=#4109", 10.5},
+      {"D3\nH4\n#100=#4107*10+#4111", 34},
+      {"S900 M03\nT5 M06\n#100=#4119+#4120*10000+#4113", 50906},
+      {"N12 G01 X1 F100\n#100=#4114", 12},
+      // G54 X 10, tool length offset H2 5: the tool at machine (11, 2, 8).
+      // #5001 the programmed end point (1, 2, 3), #5021 the machine
+      // position, #5041 the work position with the offset (1, 2, 8), #5083
+      // the offset.
+      {"#5221=10\nG10 L10 P2 R5\nG00 G43 H2 X1 Y2 Z3\n#100=#5001*1000+#5021*10+#5041", 1111},
+      {"#5221=10\nG10 L10 P2 R5\nG00 G43 H2 X1 Y2 Z3\n#100=#5003*1000+#5023*100+#5043*10+#5083", 3885},
+      // G55 X 7.5 and the external offset X 2, which every system adds.
+      {"#5241=7.5\n#5201=2\nG55 G00 X0\n#100=#5021+#5241*10", 84.5},
+      // In G18 too; in inch (G20) positions and offsets are read and written
+      // in inches; under G52 the work position is in the local system.
+      {"G18 G00 X1 Y2 Z3\n#100=#5001*100+#5002*10+#5003", 123},
+      {"G20 G00 X1 Y2 Z3\n#100=#5001*100+#5021*10+#5043", 113},
+      {"G20\n#5221=1\nG00 X0\nG21\n#100=#5021+#5221", 50.8},
+      {"G52 X5\nG00 X1\n#100=#5001*100+#5041*10+#5021", 116},
   };
   for (const Case& c : cases) {
     Log().Clear();
@@ -87,6 +127,12 @@ TEST_F(MacroRunTest, StatementsDecideTheFlowAsOnTheControl) {
       {"#1=0\nwhile [#1 lt 3] do1\n#1=#1+1\nend1\n#100=#1", 3},
       {"#1=0\nWHILE [#1 LT 2] DO1\n#2=0\nWHILE [#2 LT 3] DO2\n#100=#100+1\n#2=#2+1\nEND2\n#1=#1+1\nEND1", 6},
       {"#1=1\nIF [#1 EQ 1] THEN #100 = 5 + 1", 6},
+      // A vacant value equals only a vacant one in EQ and NE, and counts as
+      // 0 in the other comparisons; #1 = #2 with #2 vacant leaves #1 vacant.
+      {"#1=0\nIF [#1 EQ #0] GOTO 20\n#100=1\nN20 #100=#100+10", 11},
+      {"IF [#2 NE #0] GOTO 20\n#100=1\nN20 #100=#100+10", 11},
+      {"IF [[#2 LT 1] AND [#2 GE 0]] GOTO 20\n#100=1\nN20 #100=#100+10", 10},
+      {"#1=5\n#1=#2\nIF [#1 EQ #0] GOTO 20\n#100=1\nN20 #100=#100+10", 10},
       {"#1=1\nIF [#1 EQ 1] THEN #100=5,#101=6\n#100=#100*10+#101", 56},
   };
   for (const Case& c : cases) {
@@ -136,6 +182,9 @@ TEST_F(MacroRunTest, TextAndLoopsAsTheControlReadsThem) {
       {"GOTO 5\n#100=1\n(STEP 2) N5 #100=#100+2", 2, nullptr},
       {"(ONLY A COMMENT)\n(OPEN\n(X) ; #100=9", 0, nullptr},
       {"/#100=3", 3, nullptr},
+      {"N10 /#100=3", 3, nullptr},
+      // Macro forms of a word's value are no malformed numbers.
+      {"#1=2\nG00 X-#1 Y[#1+1] Z-[#1]\n#100=7", 7, nullptr},
       {"/ #100=3,#101=2\n#100=#100*#101", 6, nullptr},
       {"GOTO 10\nWHILE [#100 LT 3] DO1\nN10 #100=#100+1\nEND1\n#100=#100+10", 1,
        u"END1 of a loop that was jumped into"},
@@ -144,6 +193,13 @@ TEST_F(MacroRunTest, TextAndLoopsAsTheControlReadsThem) {
        "N20 #1=#1+1\n#100=#100+#2\nIF [#1 LT 3] GOTO 10",
        5, nullptr},
       {"WHILE [#100 LT 3] DO4\n#100=#100+1\nEND4\n#100=#100+10", 0, u"Syntax error : 4 : loop number out of range"},
+      // Loops nest three levels deep (2 x 2 x 2 passes), not four.
+      {"#1=0\nWHILE [#1 LT 2] DO1\n#2=0\nWHILE [#2 LT 2] DO2\n#3=0\nWHILE [#3 LT 2] DO3\n#100=#100+1\n#3=#3+1\n"
+       "END3\n#2=#2+1\nEND2\n#1=#1+1\nEND1",
+       8, nullptr},
+      {"WHILE [#100 LT 1] DO1\nWHILE [#100 LT 1] DO2\nWHILE [#100 LT 1] DO3\nWHILE [#100 LT 1] DO1\n#100=5\n"
+       "END1\nEND3\nEND2\nEND1",
+       0, u"WHILE loops nested more than three levels deep"},
       {"#100=1.2.3", 0, u"error :1.2.3 : Invalid macro instruction."},
       {"#100=--+-3.5", -3.5, nullptr},
       {"#100=#0*3+1", 1, nullptr},
@@ -165,6 +221,9 @@ TEST_F(MacroRunTest, TextAndLoopsAsTheControlReadsThem) {
   EXPECT_DOUBLE_EQ(Run(u"\t/#100=5\n/#100=6\n#101=1"), 0);
   EXPECT_DOUBLE_EQ(Var(101), 1);
   EXPECT_EQ(Texts(), std::vector<std::u16string>{});
+  // Behind the sequence number the "/" skips the rest of the block.
+  EXPECT_DOUBLE_EQ(Run(u"N10 /#100=5\n#101=2"), 0);
+  EXPECT_DOUBLE_EQ(Var(101), 2);
 }
 
 // G65 passes arguments written as variables and expressions (M is #13); the
@@ -236,7 +295,8 @@ TEST_F(MacroRunTest, ModalMacroRunsAfterLinesAndArcs) {
 }
 
 // Words whose values come from variables: coordinates and F exact, S T M D
-// H rounded to whole numbers, G from an expression; blanks inside words and a
+// H rounded to whole numbers, G from an expression (with one decimal as in
+// G51.1); blanks inside words and a
 // comment in the middle of a block change nothing.
 TEST_F(MacroRunTest, WordsFromVariablesAndWrittenLoosely) {
   PathGroups* paths = Parse(u"#1=12.3456789\nG00 X0 Y0 Z0\nX#1\nG01 X3 (TURN) Y9 F100\nG00 X 45. Z -110");
@@ -247,6 +307,10 @@ TEST_F(MacroRunTest, WordsFromVariablesAndWrittenLoosely) {
   // G[#1-1] with #1 = 2 is G01: drawn as a feed move.
   paths = Parse(u"#1=2\nG[#1-1] X5 F100");
   EXPECT_TRUE(HasStyle(OnlyPolyline(paths, 1), kFeedStyle));
+  // G#1 with #1 = 51.1 mirrors in X, with 50.1 the mirror ends.
+  paths = Parse(u"G00 X10 Y10 Z0\n#1=51.1\nG#1 X0\nG00 X5 Y5\n#1=50.1\nG#1 X0\nG00 X6\n");
+  EXPECT_TRUE(Near(End(paths, 3), {-5, 5, 0}));
+  EXPECT_TRUE(Near(End(paths, 6), {6, 5, 0}));
 
   Parse(u"#2=250.5\nG01 X1 F#2\nG01 X2 F[#2*2]\n#1=4.6\nT#1\n#1=1199.5\nS#1 M03\n#1=2.6\nM#1");
   EXPECT_EQ(Texts(), std::vector<std::u16string>{});
@@ -263,10 +327,48 @@ TEST_F(MacroRunTest, WordsFromVariablesAndWrittenLoosely) {
   EXPECT_EQ(spindle[0].position.x, 1200.0);
   EXPECT_EQ(spindle[1].position.x, 1200.0);
 
+  // A word whose value is vacant is left out: X#2 moves Y only, G00 X#2
+  // moves nothing, and G65 passes no X, so O9101's #100 = #24 is vacant
+  // (empty on the Variables page).
+  paths = Parse(u"G00 X5 Y5\nG01 X#2 Y20 F100\nG00 X#2\nG65 P9101 X#2 Y3");
+  EXPECT_TRUE(Near(End(paths, 1), {5, 20, 0}));
+  EXPECT_TRUE(PointsOf(paths, 2).empty());
+  unsigned kind = kVariables;
+  int row = 100, col = 0;
+  EXPECT_EQ(std::u16string(Code_GetDataStr(&kind, &row, &col)), u"");
+  EXPECT_EQ(Var(101), 3);
+  EXPECT_EQ(Texts(), std::vector<std::u16string>{});
+
   // D and H round to the nearest offset number: 1.6 is 2, 2.4 is 2.
   ParseOnly(u"#1=1.6\nD#1\n#1=2.4\nH#1");
   EXPECT_EQ(Code_GetCurD(), 2);
   EXPECT_EQ(Code_GetCurH(), 2);
+}
+
+// A shop's work-offset utility (O9107): it checks that G54 is in force
+// (#4014) and that X is given (#24 against #0), adds X to #5221 and Y and Z,
+// when given, to #5222 and #5223. X0 is given; the moves after each call go
+// to the new zero.
+TEST_F(MacroRunTest, WorkOffsetUtilityShiftsTheZeroInForce) {
+  PathGroups* paths = Parse(
+      u"O1000\n#5221=100\n#5222=50\n#5223=0\n"
+      u"G90 G54 G00 X0 Y0\n"  // line 4: machine (100, 50, 0)
+      u"G65 P9107 X0 Y-20\n"  // G54 (100, 30, 0)
+      u"G00 X10 Y0\n"         // line 6: (110, 30, 0)
+      u"G65 P9107 X5\n"       // G54 (105, 30, 0): Y is not given
+      u"G00 X0 Y0\n"          // line 8: (105, 30, 0)
+      u"#101=#4115\n"         // the program number
+      u"G55 G00 X0 Y0\n"      // line 10: G55 is (0, 0, 0)
+      u"G65 P9107 X1\n"       // not in G54: alarm 3001
+      u"G00 X7 Y7");
+  EXPECT_TRUE(Near(LastPoint(paths, 4), {100, 50, 0}));
+  EXPECT_TRUE(Near(LastPoint(paths, 6), {110, 30, 0}));
+  EXPECT_TRUE(Near(LastPoint(paths, 8), {105, 30, 0}));
+  EXPECT_TRUE(Near(LastPoint(paths, 10), {0, 0, 0}));
+  EXPECT_EQ(paths->size(), 13u);  // the preamble and lines 0 to 11: the path ends at the call
+  EXPECT_EQ(Texts(), std::vector<std::u16string>{u"Alarm 3001 : ONLY FOR G54"});
+  EXPECT_EQ(Var(101), 1000);
+  EXPECT_TRUE(Near({Cell(1, 1, 0), Cell(1, 1, 1), Cell(1, 1, 2)}, {105, 30, 0}));
 }
 
 }  // namespace

@@ -61,27 +61,30 @@ TEST_F(MessageTest, StartLine) {
   }
 }
 
-// Block skip off: "/G00 X5" runs. On: it is recorded, not run, and gets no
-// "line done". A "*" line never runs.
+// Block skip off: "/G00 X5" and "N50 /G00 X7" run. On: the first is
+// recorded, not run, and gets no "line done"; behind the N number the rest
+// of the block is not run. A "*" line never runs.
 TEST_F(MessageTest, BlockSkip) {
-  const std::u16string text = u"G00 X1 Y0 Z0\n/G00 X5\n*G00 X6\nG00 X2\n";
+  const std::u16string text = u"G00 X1 Y0 Z0\n/G00 X5\n*G00 X6\nG00 X2\nN50 /G00 X7\n";
   PathGroups* paths = Parse(text);
-  ASSERT_TRUE(paths && paths->size() == 6u);
+  ASSERT_TRUE(paths && paths->size() == 7u);
   EXPECT_TRUE(Near(End(paths, 1), {5, 0, 0}));
   EXPECT_TRUE((*paths)[3].empty());
+  EXPECT_TRUE(Near(End(paths, 4), {7, 0, 0}));
   char skip = 1;
   Code_Skip(&skip);
   Log().Clear();
   paths = Parse(text);
-  ASSERT_TRUE(paths && paths->size() == 6u);
+  ASSERT_TRUE(paths && paths->size() == 7u);
   EXPECT_TRUE((*paths)[2].empty());
   const CPathPolyline* p = OnlyPolyline(paths, 3);
   ASSERT_NE(p, nullptr);
   EXPECT_TRUE(Near(p->Point(0), {1, 0, 0}));
+  EXPECT_TRUE((*paths)[5].empty());
   std::vector<std::uintptr_t> done;
   for (const WindowMessage& m : Log().window)
     if (m.message == WM_CODE_LINEDONE) done.push_back(m.wParam);
-  EXPECT_EQ(done, (std::vector<std::uintptr_t>{0, 3, 4}));  // line 4: empty, after the last line feed
+  EXPECT_EQ(done, (std::vector<std::uintptr_t>{0, 3, 4, 5}));  // line 5: empty, after the last line feed
 }
 
 }  // namespace

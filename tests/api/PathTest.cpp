@@ -76,7 +76,8 @@ TEST_F(PathTest, RecordsOfMovesAndStateCodes) {
 
 // Moves report their programmed X, Y, Z values beside the machine positions:
 // G55 shifts by its row; on the ZX and YZ planes the words still name
-// machine axes; a tool length offset adds to Z.
+// machine axes, and records hold X, Y, Z in that order; a tool length
+// offset adds to Z.
 TEST_F(PathTest, RecordsKeepValuesBesidePositions) {
   SetWorkOffset(1, {100, 200, 300});
   SetWorkOffset(2, {-1, -2, -3});
@@ -88,6 +89,24 @@ TEST_F(PathTest, RecordsKeepValuesBesidePositions) {
                  positions[3] = {{0, 0, 0}, {101, 202, 313}, {104, 205, 316}};
   for (int n = 0; n < 3; ++n)
     EXPECT_TRUE(Near(moves[n].value, values[n]) && Near(moves[n].position, positions[n])) << n;
+  // So do G27, the moves of a G28, G29 and the G68 record in the ZX plane.
+  SetWorkOffset(1, {0, 0, 0});
+  Parse(u"G18 G01 X10 Y20 Z30 F100\nG27 X0 Z0\nG91 G28 X0 Y0\nG90 G29 X5 Y6\nG68 X1 Z2 R30\n");
+  const std::vector<Record> records = Simulate();
+  const struct {
+    int line;
+    short kind;
+    CPoint3d value, position;
+  } expected[] = {{0, 2, {10, 20, 30}, {10, 20, 30}}, {1, 1, {0, 20, 0}, {0, 20, 0}}, {2, 1, {0, 20, 0}, {0, 20, 0}},
+                  {2, 1, {0, 0, 0}, {0, 0, 0}},       {3, 1, {5, 6, 0}, {5, 6, 0}},   {4, 23, {1, 6, 2}, {1, 6, 2}}};
+  std::vector<Record> seen;
+  for (const Record& r : records)
+    if ((r.kind >= 1 && r.kind <= 4) || r.kind == 23) seen.push_back(r);
+  ASSERT_EQ(seen.size(), std::size(expected));
+  for (std::size_t n = 0; n < seen.size(); ++n)
+    EXPECT_TRUE(seen[n].line == expected[n].line && seen[n].kind == expected[n].kind &&
+                Near(seen[n].value, expected[n].value) && Near(seen[n].position, expected[n].position))
+        << n;
 }
 
 // A quarter arc reports every odd point of its 5-degree chords (5, 15, ...,

@@ -80,6 +80,7 @@ TEST_F(PositionModeTest, ReferenceReturnsKeepUnnamedAxesAndTheReferencePoint) {
       {"an incremental move starts at the reference", u"G00 X10 Y20 Z30\nG28 Z5\nG91 G01 Z-3 F100\n", 2,
        {10, 20, -3}},
       {"G30 Y5 returns Y only", u"G00 X10 Y20 Z30\nG30 Y5\n", 1, {10, 0, 30}},
+      {"G30 Y5 in G18 returns Y only", u"G18 G00 X10 Y20 Z30\nG30 Y5\n", 1, {10, 0, 30}},
       {"X moves, Y stays at the reference", u"G00 X10 Y20 Z30\nG30 Y5\nG00 X1\n", 2, {1, 0, 30}},
   });
   // G91 G28 X10 from X5 passes X15.
@@ -154,6 +155,16 @@ TEST_F(PositionModeTest, CodesThatSetNoMotionMoveNothing) {
       {"M99 P20", u"G00 X10 Y10 Z5\nM99 P20\n", 1},
       {"G92 refused under rotation", u"G00 X10 Y10 Z5\nG68 X0 Y0 R90\nG92 X0 Y0\n", 2},
       {"G55 refused under scaling", u"G00 X10 Y10 Z5\nG51 X0 Y0 P2000\nG55 X1 Y1\n", 2},
+      // Codes the rules do not know: the block is not run.
+      {"G500 X7", u"G00 X10 Y10 Z5\nG500 X7\n", 1},
+      {"G92.1 X0 Y0 Z0", u"G00 X10 Y10 Z5\nG92.1 X0 Y0 Z0\n", 1},
+      {"G68.2 X0 Y0 Z0 I0 J45 K0", u"G00 X10 Y10 Z5\nG68.2 X0 Y0 Z0 I0 J45 K0\n", 1},
+      {"G500 X7 Z3 in G18", u"G18 G01 X10 Y10 Z5 F100\nG500 X7 Z3\n", 1},
+      {"G92.1 under rotation", u"G68 X0 Y0 R30\nG01 X10 Y10 Z5 F100\nG92.1 X0 Y0 Z0\n", 2},
+      {"an unknown code from a variable", u"#1=500\nG00 X10 Y10 Z5\nG#1 X7\n", 2},
+      // G22's words are its stroke limits.
+      {"G22 X300. ...", u"G00 X10 Y10 Z5\nG22 X300. Y300. Z300. I200. J200. K200.\n", 1},
+      {"G01 G22 X300. ...", u"G00 X10 Y10 Z5\nG01 G22 X300. Y300. Z300. I200. J200. K200. F100\n", 1},
   };
   for (const auto& c : cases) {
     ParseOnly(c.program);
@@ -206,10 +217,24 @@ TEST_F(PositionModeTest, ModalStateSetInACalledProgramStaysInForce) {
 }
 
 // G52 shifts every work system until G52 X0 (or G92) cancels it; mirror
-// cancel names the axes it cancels and moves nothing.
+// cancel names the axes it cancels and moves nothing. The record of a G92 or
+// work-system block shows the zero that block set.
 TEST_F(PositionModeTest, LocalSystemAndMirrorCancel) {
   SetWorkOffset(1, {100, 0, 0});
   SetWorkOffset(2, {200, 0, 0});
+  // G92 X5 at machine X200 sets the zero 195; G54 then is 100 - 5 + 10.
+  ParseOnly(u"G55\nG00 X0 Y0 Z0\nG92 X5\nG52 X10\nG54\nG52 X1\n");
+  const std::vector<Record> records = Simulate();
+  const std::vector<Record> partZero = OfKind(records, 7);
+  ASSERT_EQ(partZero.size(), 1u);
+  EXPECT_EQ(partZero[0].value.x, 195.0);
+  bool g54 = false;
+  for (const Record& r : OfKind(records, 6)) {
+    if (r.line != 4) continue;
+    EXPECT_EQ(r.value.x, 105.0);
+    g54 = true;
+  }
+  EXPECT_TRUE(g54);
   const char16_t* local = u"G54\nG52 X5\nG55\nG00 X0 Y0 Z0\nG54\nG00 X0\nG52 X0\nG00 X0\n";
   ExpectEnds({
       {"G55 with the local shift", local, 3, {205, 0, 0}},
@@ -217,6 +242,23 @@ TEST_F(PositionModeTest, LocalSystemAndMirrorCancel) {
       {"the shift cancelled", local, 7, {100, 0, 0}},
       {"G92 cancels the shift", u"G52 X5\nG00 X0 Y0 Z0\nG92 X5\nG55\nG00 X0\n", 4, {200, 0, 0}},
   });
+  // The external offset (Ext, row 0: X10) is added to every work system,
+  // with G52 too; G10 L2 P0 changes it for the system in force, also from
+  // a sub-program, and G55 selected in one keeps it.
+  SetWorkOffset(0, {10, 0, 0});
+  SetWorkOffset(1, {0, 5, 0});
+  WriteProgram("O3101.nc", "G55\nM99\n");
+  WriteProgram("O3102.nc", "G10 L2 P0 X20\nM99\n");
+  const EndCase external[] = {
+      {"G54 with Ext", u"G54 G00 X1 Y0\n", 0, {11, 5, 0}},
+      {"G55 with Ext and G52", u"G52 X5\nG55 G00 X1 Y0\n", 1, {216, 0, 0}},
+      {"G10 L2 P0", u"G54 G00 X1 Y0\nG10 L2 P0 X20\nG00 X1\n", 2, {21, 5, 0}},
+      {"G55 in a sub-program", u"G54 G00 X0 Y0 Z0\nM98 P3101\nG00 X2\n", 2, {212, 5, 0}},
+      {"G10 L2 P0 in a sub-program", u"G54 G00 X1 Y0\nM98 P3102\nG00 X1\n", 2, {21, 5, 0}},
+  };
+  for (const EndCase& c : external)
+    EXPECT_TRUE(Near(LastPoint(ParseIn(Folder(), c.program), c.line), c.end, 1e-9)) << c.what;
+  SetWorkOffset(0, {0, 0, 0});
   SetWorkOffset(1, {0, 0, 0});
   // G50.1 X0 cancels the mirror of X only; G50.1 alone cancels every axis.
   const char16_t* partly = u"G00 X10 Y10 Z0\nG51.1 X0 Y0\nG00 X5 Y5\nG50.1 X0\nG00 X6 Y6\nG50.1\nG00 X7 Y7\n";

@@ -5,6 +5,7 @@
 // child process with a limited address space; the child must end normally.
 #include <malloc.h>
 #include <sys/inotify.h>
+#include <sys/stat.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -20,6 +21,7 @@
 #include "platform/Threads.h"
 #include "tests/api/ApiHarness.h"
 #include "tests/support/ChildProcess.h"
+#include "tests/support/OrdinaryUser.h"
 #include "tests/support/Sanitized.h"
 #include "tests/support/ScratchFolder.h"
 
@@ -292,7 +294,7 @@ TEST_F(Robustness, AVariablesFileNotReadWholeIsNeverWrittenOver) {
     EXPECT_EQ(Cell(3, 41, 0), 41.0) << c.name;
     EXPECT_EQ(Cell(3, 99, 0), 99.0) << c.name;
     for (bool uninitialize : {false, true}) {
-      SetCell(3, 5, 0, uninitialize ? 43.5 : 42.5);
+      SetCell(3, 50, 0, uninitialize ? 43.5 : 42.5);
       Log().Clear();
       // Stores the tables.
       if (uninitialize) {
@@ -319,19 +321,133 @@ TEST_F(Robustness, AVariablesFileNotReadWholeIsNeverWrittenOver) {
   }
 }
 
-// A changed tool offset table whose file exists but cannot be read (a
-// folder stands in its place) is not written and is told.
-TEST_F(Robustness, AnUnreadableOffsetTableIsToldNotWritten) {
-  std::filesystem::remove(TablePath("offset.dat"));
-  std::filesystem::create_directory(TablePath("offset.dat"));
-  ASSERT_EQ(SwitchData(dataRoot), 0);
-  SetCell(0, 1, 0, 2.5);
-  Log().Clear();
-  EXPECT_EQ(SwitchData(dataRoot), 1);
-  ASSERT_EQ(Log().messages.size(), 1u);
-  EXPECT_EQ(Log().messages[0].program, u"offset.dat");
-  EXPECT_NE(Log().messages[0].text.find(plat::Utf8ToWide(TablePath("offset.dat"))), std::u16string::npos);
-  EXPECT_TRUE(std::filesystem::is_directory(TablePath("offset.dat")));
+// A changed tool offset table that is not written is told with the cause,
+// and its file stays as it was: a file that exists but cannot be read (a
+// folder in its place), one longer than the table (its rows up to the
+// table's end are read), and one the user may not write.
+TEST_F(Robustness, AnOffsetTableNotWrittenIsToldWithTheCause) {
+  namespace fs = std::filesystem;
+  const std::string path = TablePath("offset.dat");
+  std::string longer(402 * 4 * 8, '\0');
+  const double last = 9.5;  // row 400, column 3
+  std::memcpy(longer.data() + (400 * 4 + 3) * 8, &last, 8);
+  const struct {
+    const char* name;
+    std::function<void()> make;
+    bool ordinaryUser;
+    const char16_t* cause;
+  } cases[] = {
+      {"a folder", [&] { fs::remove(path), fs::create_directory(path); }, false, u"is a folder"},
+      {"402 rows", [&] { fs::remove_all(path), WriteBytes(path, longer); }, false, u"holds more than the table's 401 rows"},
+      {"read-only",
+       [&] {
+         WriteBytes(path, std::string(401 * 4 * 8, '\0'));
+         fs::permissions(path, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+       },
+       true, u"Permission denied"},
+  };
+  for (const auto& c : cases) {
+    c.make();
+    const std::string before = fs::is_directory(path) ? "" : ReadBytes(path);
+    auto storeChange = [&](std::string* problem) {
+      if (SwitchData(dataRoot) != 0) *problem += "not read; ";
+      if (c.name == std::string("402 rows") && Cell(0, 400, 3) != last) *problem += "row 400 not read; ";
+      SetCell(0, 1, 0, 2.5);
+      Log().Clear();
+      if (SwitchData(dataRoot) != 1) *problem += "the switch did not answer 1; ";
+      const bool told = Log().messages.size() == 1 && Log().messages[0].program == u"offset.dat" &&
+                        Log().messages[0].text.find(plat::Utf8ToWide(path)) != std::u16string::npos &&
+                        Log().messages[0].text.find(c.cause) != std::u16string::npos;
+      if (!told) *problem += "not told with its cause; ";
+      return problem->empty();
+    };
+    std::string problem;
+    if (c.ordinaryUser) {
+      for (const std::string& folder : {dataRoot, dataRoot + "/fanuc"})
+        fs::permissions(folder, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                    fs::perms::others_read | fs::perms::others_exec);
+      quillet::test::RunAsOrdinaryUser(storeChange, &problem);
+      fs::permissions(path, fs::perms::owner_write, fs::perm_options::add);
+    } else {
+      storeChange(&problem);
+    }
+    EXPECT_EQ(problem, "") << c.name;
+    EXPECT_TRUE(fs::is_directory(path) ? before.empty() : ReadBytes(path) == before) << c.name;
+  }
+}
+
+// Only regular files are read, each within the memory bound: a pipe, a
+// link to /dev/zero, a folder, an empty file or a file beyond the bound in
+// each role gives a message that names it, never a wait or a read without
+// end. Each row runs in a child that an alarm ends, so that a row that
+// waits fails instead of holding up the run.
+TEST_F(Robustness, FilesThatAreNoProgramTextAreToldNotReadWithoutEnd) {
+  enum Role { kProgram, kSubProgram, kRule, kTable };
+  enum Kind { kPipe, kZeroLink, kFolder, kEmpty, kHuge };
+  const struct {
+    Role role;
+    Kind kind;
+    const char* reason;  // after the path
+  } rows[] = {
+      {kProgram, kPipe, " is not a regular file"},     {kProgram, kZeroLink, " is not a regular file"},
+      {kProgram, kFolder, " is a folder"},             {kProgram, kHuge, " is larger than 1680 MB"},
+      {kSubProgram, kPipe, " is not a regular file"},  {kSubProgram, kZeroLink, " is not a regular file"},
+      {kSubProgram, kEmpty, " is empty"},              {kRule, kPipe, " is not a regular file"},
+      {kRule, kZeroLink, " is not a regular file"},    {kTable, kPipe, ""},
+      {kTable, kZeroLink, ""},
+  };
+  for (const auto& row : rows) {
+    const std::string where = "role " + std::to_string(row.role) + ", kind " + std::to_string(row.kind);
+    const std::string path = row.role == kTable      ? TablePath("offset.dat")
+                             : row.role == kRule     ? folder.File("fanuc.cmt")
+                             : row.role == kProgram  ? folder.File("O2000.nc")
+                                                     : folder.File("O1000.cnc");
+    std::filesystem::remove(path);
+    if (row.kind == kPipe) {
+      ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0) << where;
+    }
+    if (row.kind == kZeroLink) std::filesystem::create_symlink("/dev/zero", path);
+    if (row.kind == kFolder) std::filesystem::create_directory(path);
+    if (row.kind == kEmpty) WriteBytes(path, "");
+    if (row.kind == kHuge) {
+      WriteBytes(path, "G00 X1\n");
+      std::filesystem::resize_file(path, std::size_t{2} << 30);  // sparse: it takes no room on the disk
+    }
+    ChildEnd end = quillet::test::InChild(
+        [&] {
+          Log().Clear();
+          double x = 0, y = 0, z = 0;
+          if (row.role == kProgram) {
+            std::u16string file = W(path);
+            Code_Parsing(file.data(), &x, &y, &z);
+            Code_CutterPath();
+          } else if (row.role == kSubProgram) {
+            ParseIn(folder.Path(), u"G00 X1\nM98 P1000\nG00 X2\n");
+          } else if (row.role == kRule) {
+            std::u16string main = W(path), macro = u"coderule\\fanuc_macro.cmt";
+            Code_SwitchRule(main.data(), macro.data());
+            Log().messages.push_back({u"", 0, 0, Log().alerts.empty() ? u"" : Log().alerts[0]});
+            if (!ParseIn(folder.Path(), u"G01 X1 F100\n")) return std::string("no rules left\n");
+          } else {
+            if (SwitchData(dataRoot) != 0) return std::string("first switch failed\n");
+            SetCell(0, 1, 0, 2.5);
+            Log().Clear();
+            SwitchData(dataRoot);
+          }
+          return MessageLines();
+        },
+        [] { ::alarm(kSanitized ? 60 : 20); });
+    EXPECT_TRUE(end.normal) << where << ": wait status " << end.status;
+    const std::string expected = row.role == kRule  ? "Code rules not loaded: " + path + row.reason +
+                                                         "\nThe code rules in use stay.\n"
+                                 : row.role == kTable ? "The changed values of this table were not saved: the file " +
+                                                         path
+                                 : row.role == kProgram ? "The program was not read: " + path + row.reason + "\n"
+                                                       : "Sub-program O1000: " + path + row.reason + "\n";
+    // (A table's message goes on with the reason the table gives.)
+    EXPECT_EQ(row.role == kTable ? end.output.substr(0, expected.size()) : end.output, expected) << where;
+    if (row.kind == kFolder) std::filesystem::remove(path);
+  }
 }
 
 }  // namespace

@@ -59,9 +59,17 @@ class RunEnd : public ApiTest {
   ScratchFolder folder;
 };
 
+#define FORMAT_ERROR " : number format error (a sign only at the start, one decimal point)"
+
 // Each program runs to the block with the error and no further: the path
 // and the last simulated move end where the moves before it leave the tool.
 TEST_F(RunEnd, TheFirstErrorEndsThePathAndTheSimulationAlike) {
+  const std::string refusal =
+      "In scaling ,mirroring,rotating mode,G codes related to reference position return(G27,G28,G29,G30,etc.)" +
+      std::string(9, '\t') + " and those changing the coordinate system(G52 to G59,G92,etc.)must not be specified.";
+  const char* kModeRefusal = refusal.c_str();
+  const char* kCheckFailed =
+      "Zero return check (G27) error: the axes it names do not end at the reference position";
   const std::string sub = "G01 X10 F100\n#1=1/0\nG01 X20\nM99\n";
   const struct {
     const char* what;
@@ -96,6 +104,35 @@ TEST_F(RunEnd, TheFirstErrorEndsThePathAndTheSimulationAlike) {
        "Sub-program O4321 not found", {10, 0, 0}},
       {"refused line", {}, "G00 X0 Y0 Z0\nG01 X10 F100\nGOSUB 5\nG01 X20\n",
        "Syntax error : GOSUB : identifier not found", {10, 0, 0}},
+      // Returns under rotation, scaling or mirror, and in canned-cycle mode.
+      {"G28 under G68", {}, "G00 X0 Y0 Z10\nG01 X10 F100\nG68 X0 Y0 R30\nG91 G28 Z0\nG90 G01 X20\n", kModeRefusal,
+       {10, 0, 10}},
+      {"G29 under G51", {}, "G00 X0 Y0 Z10\nG01 X10 F100\nG51 X0 Y0 P2000\nG29 X5\n", kModeRefusal, {10, 0, 10}},
+      {"G27 under G68 in G18", {}, "G18 G00 X0 Y0 Z10\nG01 X10 F100\nG68 X0 Z0 R30\nG27 X0\n", kModeRefusal,
+       {10, 0, 10}},
+      {"G30 under G51.1 in a sub-program", {{"O1004.nc", "G51.1 X0\nG30 Z0\nM99\n"}},
+       "G00 X0 Y0 Z10\nG01 X10 F100\nM98 P1004\nG01 X20\n", kModeRefusal, {10, 0, 10}},
+      // The hole at X5 is drilled (R-6, bottom -12, back to R); the return is refused.
+      {"G28 in a canned cycle", {}, "G00 X0 Y0 Z10\nG99 G81 X5 Z-12 R-6 F100\nG91 G28 Z0\nG90 X10\n",
+       "G28 : G27 to G30 cannot be specified in canned cycle mode (cancel the cycle with G80)", {5, 0, -6}},
+      {"G30 in a canned cycle, in a sub-program", {{"O1005.nc", "G91 G30 Z0\nM99\n"}},
+       "G00 X0 Y0 Z10\nG99 G81 X5 Z-12 R-6 F100\nM98 P1005\nG90 X10\n",
+       "G30 : G27 to G30 cannot be specified in canned cycle mode (cancel the cycle with G80)", {5, 0, -6}},
+      {"G28 in a canned cycle in G18", {}, "G18 G00 X0 Y10 Z0\nG99 G81 X5 Z0 Y-12 R-6 F100\nG91 G28 Y0\n",
+       "G28 : G27 to G30 cannot be specified in canned cycle mode (cancel the cycle with G80)", {5, -6, 0}},
+      // G27 checks that the axes it names end at the reference point.
+      {"G27 away from the reference point", {}, "G00 X0 Y0 Z10\nG01 X10 F100\nG27 X5 Y0\nG01 X20\n", kCheckFailed,
+       {10, 0, 10}},
+      {"G91 G27 in a sub-program", {{"O1006.nc", "G91 G27 X-5\nM99\n"}},
+       "G00 X0 Y0 Z10\nG01 X10 F100\nM98 P1006\nG90 G01 X20\n", kCheckFailed, {10, 0, 10}},
+      // A number with a second sign or decimal point: the format error.
+      {"X1.2.3", {}, "G00 X0 Y0 Z0\nG01 X10 F100\nG01 X1.2.3\nG01 X20\n", "error : X1.2.3" FORMAT_ERROR, {10, 0, 0}},
+      {"Y--5", {}, "G00 X0 Y0 Z0\nG01 X10 F100\nY--5\nG01 X20\n", "error : Y--5" FORMAT_ERROR, {10, 0, 0}},
+      {"X5-3", {}, "G00 X0 Y0 Z0\nG01 X10 F100\nG01 X5-3\nG01 X20\n", "error : X5-3" FORMAT_ERROR, {10, 0, 0}},
+      {"Z2+3 in G18", {}, "G18 G00 X0 Y0 Z0\nG01 X10 F100\nG01 Z2+3\nG01 X20\n", "error : Z2+3" FORMAT_ERROR,
+       {10, 0, 0}},
+      {"Y7/2 in a sub-program", {{"O1007.nc", "G01 Y7/2\nM99\n"}}, "G00 X0 Y0 Z0\nG01 X10 F100\nM98 P1007\nX20\n",
+       "error : Y7/2" FORMAT_ERROR, {10, 0, 0}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -105,8 +142,8 @@ TEST_F(RunEnd, TheFirstErrorEndsThePathAndTheSimulationAlike) {
 }
 
 // A notice tells what a block was read as (a zero byte as a blank, a hole
-// of too many pecks fed in one move): the block is drawn and simulated, and
-// the program runs on to its end.
+// of too many pecks fed in one move, axes that are not drawn) or that it is
+// not run (an unknown code): the program runs on to its end.
 TEST_F(RunEnd, ANoticeDoesNotEndTheRun) {
   const struct {
     const char* what;
@@ -132,6 +169,21 @@ TEST_F(RunEnd, ANoticeDoesNotEndTheRun) {
        {50, 0, 0}},
       {"zero byte in a loop", {}, u"G00 X0 Y0 Z0\n#1=0\nWHILE [#1 LT 3] DO1\nG91 G01 X1\xDC00 F100\n#1=#1+1\nEND1\n",
        "The line holds a zero byte (NUL), read as a blank", {3, 0, 0}},
+      // A block with a code the rules do not know is not run; G22 takes its
+      // words as limits and says nothing.
+      {"unknown code", {}, u"G00 X0 Y0 Z0\nG22 X300. Y300. Z300. I200. J200. K200.\nG500 X7\nG01 X20 F100\n",
+       "G500 : unknown G code, the block is not run", {20, 0, 0}},
+      {"unknown code in a sub-program under G16", {{"O1004.nc", "G92.1 X0 Y0 Z0\nM99\n"}},
+       u"G00 X0 Y0 Z10\nG16\nM98 P1004\nG15 G00 X50\n", "G92.1 : unknown G code, the block is not run",
+       {50, 0, 10}},
+      {"G54.1", {}, u"G00 X0 Y0 Z0\nG54.1 P1 X5\nG01 X20 F100\n",
+       "G54.1 : additional work coordinate systems are not supported, the block is not run", {20, 0, 0}},
+      {"G54.1 from a variable", {}, u"G00 X0 Y0 Z0\n#1=54.1\nG#1 P1 X5\nG01 X20 F100\n",
+       "G54.1 : additional work coordinate systems are not supported, the block is not run", {20, 0, 0}},
+      // One notice for all the words of the axes that are not drawn.
+      {"A, B, C, U, V and W words", {{"O1005.nc", "G01 Y4 C30\nM99\n"}},
+       u"G00 X0 Y0 Z0\nG01 X10 A90 F100\nB45 W2\nM98 P1005\nG01 X20 U1 V1\n",
+       "The program has words of the axes A, B, C, U, V or W: these axes are not drawn", {20, 4, 0}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

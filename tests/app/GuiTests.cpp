@@ -70,8 +70,8 @@ struct TestSeam : UiSeam {
     answers.pop_front();
     return a;
   }
-  QString OpenFileName(QWidget*, const QString&) override { return ++openCalls, openPath; }
-  QString SaveFileName(QWidget*, const QString&) override { return {}; }
+  QString OpenFileName(QWidget*, const QString&, const QString&) override { return ++openCalls, openPath; }
+  QString SaveFileName(QWidget*, const QString&, const QString&) override { return {}; }
   std::vector<std::pair<QString, Icon>> messages;
   std::vector<QString> questions;
   std::deque<Answer> answers;
@@ -197,18 +197,29 @@ TEST_F(Viewer, MessageColumnsScaleWithTheWindow) {
   EXPECT_EQ(list->columnWidth(3), error0);
 }
 
-// The open dialog starts on the first filter ("*.cnc") yet takes the typed
-// name of any existing file; a name that names no file is refused.
-TEST_F(Viewer, TheOpenDialogTakesAnyExistingFileWhateverTheFilter) {
+// The open dialog starts on the first filter ("*.cnc") yet takes the name
+// typed: any existing file's, a folder's (entered), or a name without an
+// extension whose ".cnc" file exists; a name that names nothing is refused.
+TEST_F(Viewer, TheOpenDialogTakesTheNameAsTyped) {
+  const QString folder = QString::fromStdString(dir.string());
   const QFileInfo sample(Sample("contour_arcs.nc"));
+  for (const char* name : {"O1234", "O1234.cnc", "prog.cnc"}) std::ofstream(dir / name) << "M30\n";
+  fs::create_directories(dir / "sub");
   struct Case {
     QString typed;
-    bool accepted;
-  } cases[] = {{sample.fileName(), true}, {sample.absoluteFilePath(), true}, {QStringLiteral("no_such.nc"), false}};
+    QString chosen;  // empty: not accepted
+    QString folder;  // the dialog's folder afterwards
+  } cases[] = {{sample.fileName(), "", folder},  // not in this folder
+               {sample.absoluteFilePath(), sample.absoluteFilePath(), folder},
+               {"no_such.nc", "", folder},
+               {"O1234", folder + "/O1234", folder},
+               {"prog", folder + "/prog.cnc", folder},
+               {"sub", "", folder + "/sub"}};
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed.toStdString());
     g_seam.messages.clear();
     NcFileDialog dialog(nullptr, NcFileFilter(), QFileDialog::AcceptOpen);
-    dialog.setDirectory(sample.absolutePath());
+    dialog.setDirectory(folder);
     dialog.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
     EXPECT_EQ(dialog.selectedNameFilter(), QStringLiteral("cnc Files (*.cnc)"));
@@ -219,16 +230,14 @@ TEST_F(Viewer, TheOpenDialogTakesAnyExistingFileWhateverTheFilter) {
     QApplication::processEvents();
     QPushButton* open = buttons->button(QDialogButtonBox::Open);
     ASSERT_TRUE(open);
-    EXPECT_TRUE(open->isEnabled()) << c.typed.toStdString();
+    EXPECT_TRUE(open->isEnabled());
     QTest::mouseClick(open, Qt::LeftButton);
-    EXPECT_EQ(dialog.result() == QDialog::Accepted, c.accepted) << c.typed.toStdString();
-    if (c.accepted) {
-      EXPECT_EQ(dialog.selectedFiles().value(0), sample.absoluteFilePath());
-      EXPECT_TRUE(g_seam.messages.empty());
-    } else {
-      EXPECT_TRUE(dialog.isVisible()) << "the dialog stays for another name";
-      EXPECT_EQ(g_seam.messages.size(), 1u);
-    }
+    EXPECT_EQ(dialog.result() == QDialog::Accepted, !c.chosen.isEmpty());
+    if (!c.chosen.isEmpty()) EXPECT_EQ(dialog.selectedFiles().value(0), c.chosen);
+    else EXPECT_TRUE(dialog.isVisible()) << "the dialog stays for another name";
+    // Only a name that names nothing is told.
+    EXPECT_EQ(g_seam.messages.size(), c.chosen.isEmpty() && c.folder == folder ? 1u : 0u);
+    EXPECT_EQ(dialog.directory().absolutePath(), c.folder);
   }
 }
 
@@ -510,28 +519,36 @@ TEST_F(Viewer, UnsavedEditsAreAskedForBeforeAnotherFileOpensAndOnClosing) {
 
 // A common variable changed while the variables file could not be written
 // back (a UTF-16 copy is never written over) is told when the viewer
-// closes, in a message box naming the file; the file keeps its bytes.
+// closes, in a message box naming the file, in the viewer's language; the
+// file keeps its bytes.
 TEST_F(Viewer, ClosingTellsOfDataTablesThatCouldNotBeSaved) {
   const fs::path vars = plat::ExePath("fanuc/variables.txt");
   const std::string shipped = ReadAll(vars);
   std::string utf16("\xFF\xFE", 2);
-  for (char c : std::string("0 0\r\n1.5 2\r\n")) utf16 += std::string{c, '\0'};
-  std::ofstream(vars, std::ios::binary | std::ios::trunc) << utf16;
-  Start();
-  {
-    std::lock_guard lib(LibraryMutex());
-    unsigned kind = 3;
-    int row = 1, col = 0;
-    double value = 7.25;
-    Code_SetData(&kind, &row, &col, &value);
+  for (int row = 0; row < 101; ++row)
+    for (char c : std::string("1.5 2\r\n")) utf16 += std::string{c, '\0'};
+  for (auto [flag, title] : {std::pair{1, "Changes to the data tables were lost:\n"}, {0, "数据表的修改未能保存，已丢失：\n"}}) {
+    g_seam.messages.clear();
+    SetLanguageFlag(flag);
+    std::ofstream(vars, std::ios::binary | std::ios::trunc) << utf16;
+    Start();
+    {
+      std::lock_guard lib(LibraryMutex());
+      unsigned kind = 3;
+      int row = 100, col = 0;
+      double value = 7.25;
+      Code_SetData(&kind, &row, &col, &value);
+    }
+    main->close();
+    EXPECT_FALSE(main->isVisible());
+    ASSERT_EQ(g_seam.messages.size(), 1u);
+    EXPECT_EQ(g_seam.messages[0].second, UiSeam::Icon::Warning);
+    const QString& text = g_seam.messages[0].first;
+    EXPECT_TRUE(text.startsWith(QString::fromUtf8(title))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QString::fromStdString(vars.string()))) << text.toStdString();
+    EXPECT_EQ(ReadAll(vars), utf16);
+    main.reset();
   }
-  main->close();
-  EXPECT_FALSE(main->isVisible());
-  ASSERT_EQ(g_seam.messages.size(), 1u);
-  EXPECT_EQ(g_seam.messages[0].second, UiSeam::Icon::Warning);
-  EXPECT_TRUE(g_seam.messages[0].first.contains(QString::fromStdString(vars.string()))) << g_seam.messages[0].first.toStdString();
-  EXPECT_EQ(ReadAll(vars), utf16);
-  main.reset();
   std::ofstream(vars, std::ios::binary | std::ios::trunc) << shipped;
 }
 
@@ -745,13 +762,13 @@ TEST_F(LoadMemory, RunningOutOfMemoryEndsTheLoadWithAMessageAndTheViewerGoesOn) 
     const char* name;
     LoadStage stage;
     AppendHook hook;
-    bool beforeTheDialogCloses;  // else the program may already be in the editor
+    bool drawn;  // the program was drawn before the memory ran out
   };
-  const Case cases[] = {{"reading the file", LoadStage::Read, nullptr, true},
-                        {"copying the text", LoadStage::Text, nullptr, true},
-                        {"parsing", LoadStage::Parse, nullptr, true},
-                        {"copying the tool path", LoadStage::PathCopy, nullptr, true},
-                        {"storing the commands", LoadStage::None, &ThrowBadAllocOnce, false}};
+  const Case cases[] = {{"reading the file", LoadStage::Read, nullptr, false},
+                        {"copying the text", LoadStage::Text, nullptr, false},
+                        {"parsing", LoadStage::Parse, nullptr, false},
+                        {"copying the tool path", LoadStage::PathCopy, nullptr, false},
+                        {"storing the commands", LoadStage::None, &ThrowBadAllocOnce, true}};
   const QString good = Sample("contour_arcs.nc");
   const QString big = Sample("surface_3d.nc");
   for (const Case& c : cases) {
@@ -775,27 +792,24 @@ TEST_F(LoadMemory, RunningOutOfMemoryEndsTheLoadWithAMessageAndTheViewerGoesOn) 
     EXPECT_EQ(g_seam.messages[0].second, UiSeam::Icon::Error);
     EXPECT_TRUE(g_seam.messages[0].first.contains("memory")) << g_seam.messages[0].first.toStdString();
     EXPECT_TRUE(main->render()->lastLoadOutOfMemory());
+    EXPECT_EQ(main->render()->lastCommandsOutOfMemory(), c.drawn);
     EXPECT_FALSE(CommandsRanOutOfMemory());
     ASSERT_TRUE(main->render()->view()->scene().render());
     const CRenderData* drawn = main->render()->view()->scene().render()->data.get();
-    if (c.beforeTheDialogCloses) {
-      // The editor and its path still belong together.
-      EXPECT_EQ(main->render()->currentPath(), good);
-      EXPECT_EQ(main->GetCodeText(), goodText);
-    }
-    // The view and the commands show the program shown before (drawn again
-    // from the editor), nothing of the failed load. A failure after the
-    // progress dialog closed, when the editor may already hold the new text,
-    // shows no program at all.
     ASSERT_TRUE(drawn);
-    if (c.beforeTheDialogCloses || main->GetCodeText() == goodText) {
+    if (c.drawn) {
+      // A program drawn is never let go: it stays, with its text and path,
+      // and only its commands are gone.
+      EXPECT_EQ(main->render()->currentPath(), big);
+      EXPECT_EQ(Commands().Size(), 0u);
+      EXPECT_GT(drawn->vertexCount(), 100u);
+    } else {
+      // The editor, its path, the view and the commands show the program
+      // shown before (drawn again from the editor), nothing of the failed load.
+      EXPECT_EQ(main->render()->currentPath(), good);
       EXPECT_EQ(main->GetCodeText(), goodText);
       EXPECT_EQ(Commands().Size(), goodCommands);
       EXPECT_EQ(drawn->vertexCount(), goodVertices);
-    } else {
-      EXPECT_EQ(main->GetCodeText(), QString());
-      EXPECT_EQ(Commands().Size(), 0u);
-      EXPECT_EQ(drawn->vertexCount(), 0u);
     }
 
     // The next load works in full.

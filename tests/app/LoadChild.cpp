@@ -10,8 +10,12 @@
 //   path <current path>
 //   title <window title>
 //   text <characters in the editor>
+//   leftout <1 when the editor keeps the text without showing it, else 0>
+//   view <1 when the 3D view is in the window, 0 without OpenGL>
 //   commands <simulated command records>
 //   vertices <vertices in the view>
+//   row <text>                              (each row of the message list)
+//   peak <MB>                               (resident, while it was opened)
 //
 // usage: ravik_load_child <exe folder> [--limit MB] [--save] file...
 //   <exe folder>  a copy of the executable's folder (data, layouts), used in
@@ -23,7 +27,12 @@
 //                 account when it runs as root), for the file rules that
 //                 root is exempt from
 // Questions are answered with Yes; the save dialog chooses nothing. The last
-// line, "closing", comes before the window closes.
+// line, "closing", comes before the window closes. The window speaks English
+// unless RAVIK_LANGUAGE says otherwise. With RAVIK_SHOT_DIR set, the window
+// is saved there after each open as a picture for a person to look at, with
+// the code page at the end of the text and with the command page at the end
+// of the list ("open<n>_code.png", "open<n>_commands.png").
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QSurfaceFormat>
@@ -45,6 +54,7 @@
 #include "viewer/RavikApp.h"
 #include "viewer/RavikDlg.h"
 #include "viewer/UiSeam.h"
+#include "viewer/layout/EditCtrls.h"
 #include "viewer/pages/DlgCodeEdit.h"
 
 using namespace ravik;
@@ -64,10 +74,22 @@ struct ChildSeam : UiSeam {
     std::printf("question %s\n", line.toUtf8().constData());
     return Answer::Yes;
   }
-  QString OpenFileName(QWidget*, const QString&) override { return path; }
-  QString SaveFileName(QWidget*, const QString&) override { return {}; }
+  QString OpenFileName(QWidget*, const QString&, const QString&) override { return path; }
+  QString SaveFileName(QWidget*, const QString&, const QString&) override { return {}; }
   QString path;
 };
+
+// The process's peak resident memory (VmHWM), in kB.
+long PeakKb() {
+  long kb = 0;
+  if (FILE* f = std::fopen("/proc/self/status", "r")) {
+    char line[256];
+    while (std::fgets(line, sizeof line, f))
+      if (std::sscanf(line, "VmHWM: %ld", &kb) == 1) break;
+    std::fclose(f);
+  }
+  return kb;
+}
 
 }  // namespace
 
@@ -77,7 +99,7 @@ int main(int argc, char** argv) {
   QSurfaceFormat::setDefaultFormat(RenderView::DefaultFormat());
   QApplication app(argc, argv);
   InitApplication(app.arguments());
-  SetLanguageFlag(1);
+  if (qEnvironmentVariableIsEmpty("RAVIK_LANGUAGE")) SetLanguageFlag(1);
   ChildSeam seam;
   SetUiSeam(&seam);
   {
@@ -85,7 +107,8 @@ int main(int argc, char** argv) {
     main.show();
     QElapsedTimer wait;
     wait.start();
-    while (!main.render()->view()->glReady() && wait.elapsed() < 10000) app.processEvents(QEventLoop::AllEvents, 20);
+    while (main.render()->hasView() && !main.render()->view()->glReady() && wait.elapsed() < 10000)
+      app.processEvents(QEventLoop::AllEvents, 20);
     CDlgRender* render = main.render();
     auto* page = dynamic_cast<CDlgCodeEdit*>(main.codePage());
     if (!page) return 3;
@@ -111,17 +134,35 @@ int main(int argc, char** argv) {
       seam.path = QString::fromLocal8Bit(argv[i]);
       std::printf("open %s\n", argv[i]);
       std::fflush(stdout);
+      if (FILE* f = std::fopen("/proc/self/clear_refs", "w")) {  // the peak from here on
+        std::fputs("5", f);
+        std::fclose(f);
+      }
       render->OnOpenNcFile();
       wait.restart();
       while ((render->loaderRunning() || page->IsPreparing()) && wait.elapsed() < 120000)
         app.processEvents(QEventLoop::AllEvents, 20);
       app.processEvents();
       const CRenderData* drawn = render->view()->scene().render() ? render->view()->scene().render()->data.get() : nullptr;
-      std::printf("path %s\ntitle %s\ntext %lld\ncommands %zu\nvertices %zu\n",
+      std::printf("path %s\ntitle %s\ntext %lld\nleftout %d\nview %d\ncommands %zu\nvertices %zu\n",
                   render->currentPath().toUtf8().constData(), main.windowTitle().toUtf8().constData(),
-                  static_cast<long long>(main.GetCodeText().size()), Commands().Size(),
-                  drawn ? static_cast<std::size_t>(drawn->vertexCount()) : std::size_t{0});
+                  static_cast<long long>(main.GetCodeText().size()), page->editor()->IsTextLeftOut() ? 1 : 0,
+                  render->hasView() ? 1 : 0, Commands().Size(), drawn ? static_cast<std::size_t>(drawn->vertexCount()) : std::size_t{0});
+      for (int r = 0; r < main.messageModel()->rowCount(); ++r)
+        std::printf("row %s\n", main.messageModel()->Row(r).text.toUtf8().constData());
+      std::printf("peak %ld\n", PeakKb() / 1024);
       std::fflush(stdout);
+      if (const QString shots = qEnvironmentVariable("RAVIK_SHOT_DIR"); !shots.isEmpty()) {
+        page->editor()->moveCursor(QTextCursor::End);
+        main.SelectPage(0);
+        app.processEvents();
+        main.grab().save(QStringLiteral("%1/open%2_code.png").arg(shots).arg(i));
+        main.SelectPage(2);
+        if (auto* list = qobject_cast<QAbstractItemView*>(main.pages()[2]->mainList())) list->scrollToBottom();
+        app.processEvents();
+        main.grab().save(QStringLiteral("%1/open%2_commands.png").arg(shots).arg(i));
+        main.SelectPage(0);
+      }
     }
     std::printf("closing\n");
     std::fflush(stdout);

@@ -75,6 +75,13 @@ TEST_F(Buffer, WriteToKeepsTheFilesLineEndsAndReportsEveryResult) {
   b.Reset(u"O1\nG1\r\nM30", nullptr);
   EXPECT_EQ(b.WriteTo(path), kCodeWriteOk);
   EXPECT_EQ(ReadBytes(dir.File("w.nc")), "O1\r\nG1\r\nM30");
+  // CR LF in a string is one line end, as in a file: no empty line after
+  // it, and deleting a line leaves the CR LF around it whole.
+  b.Reset(u"O1\r\n\r\nG1\r\nM30", nullptr);
+  EXPECT_EQ(Copy(b.GetTable()), (Lines{{u"O1", u";"}, {u";"}, {u"G1", u";"}, {u"M30", u";"}}));
+  b.Delete(line = 1, col = 0);
+  EXPECT_EQ(b.WriteTo(path), kCodeWriteOk);
+  EXPECT_EQ(ReadBytes(dir.File("w.nc")), "O1\r\nG1\r\nM30");
 
   plat::SetSystemCodePage("ISO-8859-1");
   b.Reset(u"(\u00e9\u4f60\u597d)X1", nullptr);
@@ -356,6 +363,7 @@ TEST_F(Buffer, TheFileReadsBackAsTheBufferAfterEachEdit) {
     int line, col;
     std::string after;
     int saved;
+    const char* codePage = "UTF-8";
   } cases[] = {
       // In place of a line's ";" the words end the line; the next line stays.
       {"replace a line end", "G00 X1 X9\r\nM30\r\n", 1, u"X9", 0, 3, "G00 X1 X9 X9\r\nM30\r\n", kCodeWriteOk},
@@ -376,9 +384,25 @@ TEST_F(Buffer, TheFileReadsBackAsTheBufferAfterEachEdit) {
        "G1" + zero + "X1 Y2 (\xE2\x90\x80)\n", kCodeWriteOk},
       // A lone surrogate is no character: written as '?', the save is lossy.
       {"insert a lone surrogate", "G1\n", 0, u"(\xD800)", 0, 0, "G1 (?)\n", kCodeWriteLossy},
+      // Typed, the stand-in of an undecodable byte and that of a zero byte
+      // are lone surrogates too.
+      {"insert U+DC81", "G1\n", 0, u"(\xDC81)", 0, 0, "G1 (?)\n", kCodeWriteLossy, "GBK"},
+      {"insert U+DC00 beside a zero byte", "G1" + zero + "X1\n", 0, u"(\xDC00)", 0, 0, "G1(?)" + zero + "X1\n",
+       kCodeWriteLossy},
+      // A stray lead byte is kept apart from words an edit puts after it:
+      // together they would read back as one character (G019, X12).
+      {"replace the line end after a stray lead byte, GBK", "G01\x81\r\nM30\r\n", 1, u"X9", 0, 1,
+       "G01\x81 X9\r\nM30\r\n", kCodeWriteOk, "GBK"},
+      {"join a line to a stray lead byte, GBK", "G01 X1\x81\r\nY2\r\n", 2, u"", 0, 2, "G01 X1\x81 Y2\r\n",
+       kCodeWriteOk, "GBK"},
+      {"replace the line end after a stray lead byte, Shift-JIS", "G01\x81\r\nM30\r\n", 1, u"X9", 0, 1,
+       "G01\x81 X9\r\nM30\r\n", kCodeWriteOk, "SHIFT_JIS"},
+      {"join a line to a stray lead byte, Shift-JIS", "G01 X1\x81\r\nY2\r\n", 2, u"", 0, 2, "G01 X1\x81 Y2\r\n",
+       kCodeWriteOk, "SHIFT_JIS"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    plat::SetSystemCodePage(c.codePage);
     const std::string file = dir.File("e.nc");
     WriteBytes(file, c.before);
     Create("e.nc", nullptr);

@@ -148,11 +148,12 @@ TEST(WorkOffsets, SelectionAndCellsOutsideTheTable) {
   WriteBytes(tmp.File("partzero.dat"), Doubles({0.5, 0.0, 0.0, 10.0, 20.0, -30.0, 1.0, 2.0, 3.0}));
   CDataCoordSystem coord;
   coord.Load(tmp.File("partzero.dat"));
-  EXPECT_EQ(coord.GetCurrent(), CPoint3d(10.0, 20.0, -30.0));  // G54 is current
+  // G54 is current; the external offset is added to every system.
+  EXPECT_EQ(coord.GetCurrent(), CPoint3d(10.5, 20.0, -30.0));
   ASSERT_TRUE(coord.Select(2));
   EXPECT_FALSE(coord.Select(7));
   EXPECT_FALSE(coord.Select(-1));
-  EXPECT_EQ(coord.GetCurrent(), CPoint3d(1.0, 2.0, 3.0));
+  EXPECT_EQ(coord.GetCurrent(), CPoint3d(1.5, 2.0, 3.0));
   // Column 3 of row 1 would be X of row 2 in memory.
   EXPECT_EQ(coord.GetValue(1, 3), 0.0);
   EXPECT_FALSE(coord.SetValue(1, 3, 99.0));
@@ -201,6 +202,15 @@ TEST(VariablesFile, ValuesReadBackExactlyAndTheFileIsWrittenOnlyAfterAChange) {
   ASSERT_EQ(back.size(), 5u);
   const int kinds[] = {2, 2, 3, 1, 0};
   for (int i = 0; i < 5; ++i) EXPECT_EQ(back[i], (std::pair{values[i], kinds[i]})) << i;
+  // A vacant variable is written "null", which reads back vacant (and as 0
+  // where vacant values are not known), and shows as empty text.
+  ASSERT_TRUE(vars.SetVacant(4));
+  ASSERT_TRUE(vars.Store());
+  EXPECT_TRUE(ReadBytes(path).ends_with("\r\nnull 0\r\n")) << ReadBytes(path);
+  CVariables again;
+  again.Load(path);
+  EXPECT_TRUE(again.GetVariable(4)->IsVacant() && !again.GetVariable(3)->IsVacant());
+  EXPECT_EQ(again.GetValueText(4, 0), u"");
 
   CVariables missing;
   missing.Load(tmp.File("fanuc/variables.txt"));

@@ -3,12 +3,14 @@
 // nested-block reader of the cycle scripts. (Whole text files are read and
 // written by the variables table, whose tests cover them.)
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <map>
 #include <utility>
 #include <vector>
 
 #include "mod_gcode/text/FileUtil.h"
+#include "platform/Text.h"
 #include "tests/core/CoreTestUtil.h"
 
 namespace quillet {
@@ -43,11 +45,14 @@ TEST(RawFile, ALongerFileIsReadOnlyUpToTheBuffer) {
 
 using Calls = std::vector<std::pair<WString, WString>>;
 
-Calls ReadWith(bool (*reader)(const std::string&, const KeyValueHandler&), const std::string& bytes) {
+using Reader = bool (*)(const std::string&, const KeyValueHandler&, KeyValueProblem*);
+
+Calls ReadWith(Reader reader, const std::string& bytes, KeyValueProblem* problem = nullptr) {
   ScratchFolder tmp;
   WriteBytes(tmp.File("kv.txt"), bytes);
   Calls calls;
-  EXPECT_TRUE(reader(tmp.File("kv.txt"), [&](const WString& k, const WString& v) { calls.emplace_back(k, v); }));
+  EXPECT_TRUE(
+      reader(tmp.File("kv.txt"), [&](const WString& k, const WString& v) { calls.emplace_back(k, v); }, problem));
   EXPECT_EQ(ReadBytes(tmp.File("kv.txt")), bytes);  // reading changes nothing
   return calls;
 }
@@ -84,9 +89,46 @@ TEST(KeyValueReader, AnUnreadableFileGivesTheAlertAndCreatesNothing) {
   auto count = [&](const WString&, const WString&) { ++calls; };
   EXPECT_FALSE(ReadRuleFile(tmp.File("coderule/missing.cmt"), count));
   EXPECT_FALSE(ReadTipsFile(tmp.Path(), count));  // a folder
+  const std::string pipe = tmp.File("tips.txt");
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0644), 0);
+  EXPECT_FALSE(ReadTipsFile(pipe, count));  // never waited for
   EXPECT_EQ(calls, 0);
-  EXPECT_EQ(alerts.texts, (std::vector<WString>{u"failed to read the file!", u"failed to read the file!"}));
+  const std::string missing = tmp.File("coderule/missing.cmt");
+  EXPECT_EQ(alerts.texts, (std::vector<WString>{
+                              plat::Utf8ToWide("failed to read the file!\ncannot open " + missing +
+                                               ": No such file or directory"),
+                              plat::Utf8ToWide("failed to read the file!\n" + tmp.Path() + " is a folder"),
+                              plat::Utf8ToWide("failed to read the file!\n" + pipe + " is not a regular file")}));
   EXPECT_FALSE(Exists(tmp.File("coderule")));
+}
+
+// A rule file whose entries cannot all be read names its first bad line.
+TEST(KeyValueReader, DamagedFilesNameTheirFirstBadLine) {
+  const std::string bom("\xFF\xFE", 2);
+  const std::string whole = coretest::KeyValueFile({u"codename=G00", u"codefunc=GRT", u"%", u"codename=G01",
+                                                    u"codefunc=GLI", u"%"});
+  const struct {
+    const char* name;
+    std::string bytes;
+    std::size_t line;
+    const char* what;
+  } rows[] = {
+      {"whole", whole, 0, ""},
+      {"cut after a line of an entry", whole.substr(0, whole.size() - 6), 4, "no closing"},
+      {"cut inside a key", whole.substr(0, whole.size() - 22), 5, "neither"},
+      {"cut inside a character", whole.substr(0, whole.size() - 1), 7, "inside a character"},
+      {"UTF-8", "codename=G00\r\n%\r\n", 1, "not ASCII"},
+      {"binary", bom + std::string(64, '\0'), 1, "zero character"},
+      {"empty", "", 1, "no entry"},
+      {"byte-order mark alone", bom, 1, "no entry"},
+  };
+  for (const auto& row : rows) {
+    KeyValueProblem problem;
+    ReadWith(&ReadRuleFile, row.bytes, &problem);
+    EXPECT_EQ(problem.line, row.line) << row.name << ": " << problem.what;
+    EXPECT_NE(problem.what.find(row.what), std::string::npos) << row.name << ": " << problem.what;
+    EXPECT_EQ(problem.Found(), row.line != 0) << row.name;
+  }
 }
 
 // --- cycle scripts ----------------------------------------------------------

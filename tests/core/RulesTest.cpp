@@ -6,6 +6,8 @@
 #include <memory>
 
 #include "mod_gcode/tables/CodeRule.h"
+#include "mod_gcode/text/FileUtil.h"
+#include "platform/Text.h"
 #include "tests/core/CoreTestUtil.h"
 
 namespace quillet {
@@ -32,7 +34,10 @@ class RuleTable : public ::testing::Test {
  protected:
   void SetUp() override {
     coretest::WriteBytes(tmp.File("fanuc.cmt"), coretest::KeyValueFile(kRules));
-    ASSERT_TRUE(table.LoadFile(tmp.File("fanuc.cmt")));
+    // The open record is told; the entries read before it are there.
+    WString why;
+    ASSERT_FALSE(table.LoadFile(tmp.File("fanuc.cmt"), &why));
+    ASSERT_NE(why.find(u"fanuc.cmt, line 50: the entry that begins here has no closing"), WString::npos);
   }
   WString FuncOf(WStringView code) const { return table.FindByCode(code).m_codefunc; }
 
@@ -86,9 +91,25 @@ TEST_F(RuleTable, AReloadReplacesEverythingAndAnUnreadableFileLeavesItEmpty) {
 
   coretest::AlertCapture alerts;
   EXPECT_FALSE(table.LoadFile(tmp.File("missing.cmt")));
-  EXPECT_EQ(alerts.texts, std::vector<WString>{u"failed to read the file!"});
+  const std::string missing = tmp.File("missing.cmt");
+  EXPECT_EQ(alerts.texts, std::vector<WString>{plat::Utf8ToWide("Code rules not loaded: cannot open " + missing +
+                                                                 ": No such file or directory")});
   EXPECT_TRUE(table.Entries().empty());
   EXPECT_TRUE(table.FindByLetter(u'X').IsEmpty());
+}
+
+// The shipped rule and tip files are read whole.
+TEST(ShippedRules, AreReadWhole) {
+  for (const char16_t* file : {u"coderule\\fanuc.cmt", u"coderule\\fanuc_macro.cmt"}) {
+    CCodeRuleTable shipped;
+    WString why;
+    EXPECT_TRUE(shipped.Load(file, &why)) << plat::WideToUtf8(why);
+  }
+  for (const char16_t* file : {u"coderule\\codetips_en.txt", u"coderule\\codetips_cn.txt"}) {
+    KeyValueProblem problem;
+    EXPECT_TRUE(ReadTipsFile(MakeExePath(file), [](const WString&, const WString&) {}, &problem));
+    EXPECT_FALSE(problem.Found()) << problem.line << ": " << problem.what;
+  }
 }
 
 // A copy's letter cache once pointed into the original's map.

@@ -7,7 +7,9 @@
 #include <tuple>
 
 #include "ProgramFixture.h"
+#include "ScratchFolder.h"
 #include "mod_gcode/export/LibraryState.h"
+#include "mod_gcode/instructions/Script.h"
 #include "platform/Text.h"
 
 namespace quillet::test {
@@ -240,17 +242,62 @@ TEST_F(CycleTest, IncrementalRepeatCountDrillsAlongTheShift) {
   ExpectChain(2, {P(30, 0, 10), P(30, 0, 20)});
 }
 
-TEST_F(CycleTest, NegativeRepeatCountDrillsOnceAndFromTenThousandNothing) {
-  for (const char16_t* k : {u"", u"K-99999999999999", u"K10000", u"K2147483648", u"K99999999999999999999"}) {
-    SCOPED_TRACE(plat::WideToUtf8(k));
-    const bool drilled = std::u16string(k).empty() || k[1] == u'-';
-    Parse(u"G90 G0 X0 Y0 Z10\n"
-          u"G99 G81 X10 Y20 Z-5 R2 " + std::u16string(k) + u" F100\n" + u"G80 G0 Z30\n");
-    EXPECT_EQ(SegmentsOfLine(1).size(), drilled ? 4u : 0u);
-    EXPECT_EQ(RecordsOfLine(1).size(), drilled ? 4u : 0u);
-    // Without a hole the tool did not move: the next move leaves from where it was.
-    ExpectChain(2, {drilled ? P(10, 20, 2) : P(0, 0, 10), drilled ? P(10, 20, 30) : P(0, 0, 30)});
+// A repeat count follows the rule of a call's L: a whole number from 0 to
+// 9999. Any other is refused with the count quoted: the line drills nothing
+// and the run ends there.
+TEST_F(CycleTest, RepeatCountsOutsideZeroTo9999OrWithAFractionAreRefused) {
+  const struct {
+    const char16_t* count;
+    const char16_t* message;  // none: the line drills once
+  } rows[] = {
+      {u"", nullptr},
+      {u"K1", nullptr},
+      {u"K10000", u"Repeat count K10000 is larger than 9999"},
+      {u"K99999999999999999999", u"Repeat count K1e+20 is larger than 9999"},
+      {u"K-2", u"Repeat count K-2 is below 0"},
+      {u"K2.5", u"Repeat count K2.5 is not a whole number"},
+      {u"L2.5", u"Repeat count L2.5 is not a whole number"},
+      {u"#1=-1\nG99 G81 X10 Y20 Z-5 R2 K#1", u"Repeat count K-1 is below 0"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(plat::WideToUtf8(row.count));
+    const std::u16string count(row.count);
+    const bool own = count.find(u'\n') != std::u16string::npos;
+    Parse(u"G90 G0 X0 Y0 Z10\n" + (own ? count + u" F100\n" : u"G99 G81 X10 Y20 Z-5 R2 " + count + u" F100\n") +
+          u"G80 G0 Z30\n");
+    const int line = own ? 2 : 1;
+    EXPECT_EQ(SegmentsOfLine(line).size(), row.message ? 0u : 4u);
+    if (!row.message) {
+      EXPECT_TRUE(Messages().empty());
+      ExpectChain(line + 1, {P(10, 20, 2), P(10, 20, 30)});
+    } else {
+      EXPECT_EQ(Messages(), std::vector<std::u16string>{row.message});
+      EXPECT_TRUE(BlockOfLine(line)->HasMessages());
+      EXPECT_TRUE(SegmentsOfLine(line + 1).empty());  // the run ended at the refused count
+    }
   }
+}
+
+// A script file cut short is told at the first cycle that needs it: the
+// cycle drills nothing and the run ends there. Cycles of whole scripts
+// before it drill.
+TEST_F(CycleTest, ACycleWhoseScriptWasCutShortIsToldAndDrillsNothing) {
+  ScratchFolder dir;
+  const std::string whole =
+      "action={\ninfo={type=0,name=drill}\nsubact={name=positioning,type=0}\nsubact={name=move2r,type=0}\n"
+      "subact={name=machiningHoleQOffset,type=0}\nsubact={name=return2R,type=0}\n}\n";
+  WriteBytes(dir.File("G81.txt"), whole);
+  WriteBytes(dir.File("G82.txt"), whole.substr(0, whole.find("subact={name=machining") + 12));
+  const auto shipped = Lib().scripts;
+  Lib().scripts = std::make_shared<const CScriptLibrary>(dir.Path());
+  Parse(u"G90 G0 X0 Y0 Z10\nG99 G81 X10 Y0 Z-5 R2 F100\nG82 X20 P100\nX30\n");
+  Lib().scripts = shipped;
+  EXPECT_EQ(SegmentsOfLine(1).size(), 4u);
+  EXPECT_TRUE(SegmentsOfLine(2).empty());
+  EXPECT_TRUE(SegmentsOfLine(3).empty());
+  EXPECT_EQ(Messages(), std::vector<std::u16string>{u"Cycle script not read whole: " + dir.WideFile("G82.txt") +
+                                                    u", line 1: the block that begins here has no closing \"}\" "
+                                                    u"(cut short?)"});
 }
 
 TEST_F(CycleTest, PolarRepeatCountStepsTheAngle) {

@@ -9,6 +9,8 @@
 #include "ScratchFolder.h"
 #include "mod_gcode/instructions/Cycle.h"
 #include "mod_gcode/instructions/Script.h"
+#include "platform/Paths.h"
+#include "platform/Text.h"
 
 namespace quillet::test {
 namespace {
@@ -78,6 +80,8 @@ TEST(ScriptLibrary, ReadsUpperCaseGFilesByTheNameBeforeTheFirstDot) {
   CScriptLibrary lib(dir.Path());
   EXPECT_EQ(lib.Size(), 3u);  // G81, G82 and an empty G84
   EXPECT_FALSE(lib.Has(u"G83"));
+  EXPECT_EQ(lib.Find(u"G84").Problem(), dir.WideFile("G84.txt").insert(0, u"cannot open ") +
+                                           u": No such file or directory");
   for (const char16_t* name : {u"G81", u"G82"}) {
     const CScript& s = lib.Find(name);
     ASSERT_EQ(s.Actions().size(), 1u);
@@ -85,6 +89,31 @@ TEST(ScriptLibrary, ReadsUpperCaseGFilesByTheNameBeforeTheFirstDot) {
     EXPECT_EQ(s.Actions()[0].steps[0].name, u"positioning");
   }
   EXPECT_EQ(CScriptLibrary("/nonexistent/folder").Size(), 0u);
+  // The shipped scripts are read whole.
+  const CScriptLibrary shipped(plat::ExePath(u"CodeRule"));
+  for (const char16_t* name : {u"G73", u"G74", u"G76", u"G81", u"G82", u"G83", u"G84", u"G85", u"G86", u"G87", u"G88",
+                               u"G89"}) {
+    EXPECT_TRUE(shipped.Has(name)) << plat::WideToUtf8(name);
+    EXPECT_EQ(shipped.Find(name).Problem(), u"") << plat::WideToUtf8(name);
+  }
+}
+
+// A script that cannot be read whole says where it goes wrong.
+TEST(ScriptText, DamagedScriptsSayWhereTheyGoWrong) {
+  const std::u16string drill(kDrill, kDrill + sizeof kDrill - 1);
+  const std::pair<std::u16string, std::u16string> rows[] = {
+      {drill, u""},
+      {drill.substr(0, drill.find(u"subact={name=machining") + 15),
+       u"line 1: the block that begins here has no closing \"}\" (cut short?)"},
+      {drill + u"subact={name=return2R,type=0}}\n", u"line 7: a \"}\" that closes no block"},
+      {drill + u"action", u"line 7: text after the last block"},
+      {u"{x=1}", u"line 1: a block without a name"},
+      {drill + std::u16string(1, u'\0'), u"line 7: a character no script holds (not text?)"},
+      {u"", u"it holds no action"},
+      {u"info={type=0,name=a}", u"it holds no action"},
+      {PeckScript(u"machiningHoel"), u"no action is called \"machiningHoel\""},
+  };
+  for (const auto& [text, problem] : rows) EXPECT_EQ(CScript::FromText(text).Problem(), problem) << text.size();
 }
 
 TEST(ScriptRun, StepNamesAreExactAndUnknownNamesAndCyclesRunNothing) {
@@ -101,10 +130,12 @@ TEST(ScriptRun, StepNamesAreExactAndUnknownNamesAndCyclesRunNothing) {
 }
 
 TEST(ScriptRun, RepeatCountFromK) {
+  // A whole count from 0 to 9999, as a call's L; -1 refuses.
   const double inf = std::numeric_limits<double>::infinity();
-  const std::pair<double, int> rows[] = {{std::nan(""), 1}, {-inf, 1}, {-1.0, 1}, {0.0, 0}, {0.5, 0}, {3.0, 3}, {9999.9, 9999},
-                                         {10000.0, 0},     {70000.0, 0}, {inf, 0}};  // 70000 not wrapped to 16 bits
+  const std::pair<double, int> rows[] = {{std::nan(""), -1}, {-inf, -1}, {-1.0, -1}, {0.0, 0},     {0.5, -1},
+                                         {3.0, 3},           {9999.0, 9999}, {9999.9, -1}, {10000.0, -1}, {inf, -1}};
   for (const auto& [k, n] : rows) EXPECT_EQ(CScript::RepeatCount(true, k), n) << k;
+  EXPECT_EQ(CScript::RepeatCount(false, 0.0), 1);
 }
 
 TEST(PeckActions, SequencesOfTheThreePeckActions) {

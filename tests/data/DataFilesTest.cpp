@@ -269,7 +269,8 @@ TEST(DataTables, ZeroOffsetsAndOneLinePerVariableWithItsKind) {
     ASSERT_TRUE(used > 0 && line.substr(used) == " " + std::to_string(kind)) << "#" << n << " \"" << line << "\"";
   }
   EXPECT_EQ(start, text.size()) << "last line not ended by CR LF";
-  // The interpreter writes #4001, #4003, #4010, #4109 and #5003.
+  // #0 to #5999, so that programs find their common variables and the
+  // system variables the control keeps.
   EXPECT_EQ(n, 6000u);
 }
 
@@ -332,6 +333,30 @@ TEST(Samples, ProgramsAreCompleteAndTheirArcsClose) {
   CheckSample("contour_arcs.nc", {"G02", "G03", "G41", "G40"});
   CheckSample("drill_pattern.nc", {"G81", "G83", "G80"});  // each cycle cancelled
   CheckSample("surface_3d.nc", {"G01", "G03"});
+}
+
+// Every text of the viewer's language files is there in both languages (a
+// key missing from one shows the built-in English text in that language).
+TEST(LanguageFiles, BothHoldTheSameKeysEachWithAText) {
+  std::map<std::string, std::string> texts[2];
+  for (int cn = 0; cn < 2; ++cn) {
+    const std::string bytes = ReadShipped(cn ? "language\\chs.ini" : "language\\enu.ini");
+    std::size_t at = bytes.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
+    for (std::size_t end; at < bytes.size(); at = end + 1) {
+      end = std::min(bytes.find('\n', at), bytes.size());
+      const std::string line = bytes.substr(at, end - at);
+      const auto eq = line.find('=');
+      if (line.empty() || line[0] == ';' || line[0] == '[' || eq == std::string::npos) continue;
+      EXPECT_TRUE(texts[cn].emplace(line.substr(0, eq), line.substr(eq + 1)).second) << "twice: " << line;
+    }
+  }
+  std::set<std::string> keys[2];
+  for (int cn = 0; cn < 2; ++cn)
+    for (const auto& [key, text] : texts[cn]) {
+      keys[cn].insert(key);
+      EXPECT_FALSE(text.empty()) << key;
+    }
+  EXPECT_EQ(keys[0], keys[1]);
 }
 
 }  // namespace

@@ -41,8 +41,8 @@ const char* const kSubPrograms[][2] = {
 std::string g_folder;
 
 void Start() {
-  // A private copy of the shipped tables: a program may change variables,
-  // and the library writes changed tables back.
+  // A private copy of the shipped tables, which the library writes back when
+  // it ends.
   char pattern[] = "/tmp/quillet_fuzz_XXXXXX";
   const char* made = ::mkdtemp(pattern);
   if (!made) std::abort();

@@ -25,10 +25,12 @@ TEST_F(Modal, WorkOffsetChangeKeepsUnprogrammedAxesAndG53SelectsNoRow) {
   ExpectPoint(EndOfLine(3), 200, 0, -5);  // Z is not programmed: it stays
   ExpectPoint(EndOfLine(4), 200, 0, -15);
   // G53 selects no table row and leaves G54 in force: G21, which applies the
-  // work offset again, does not select the "Ext" row 0.
+  // work offset again, does not select the "Ext" row 0 alone (X 502), and
+  // G54 keeps the external offset (X 2 + 30 + 500).
   SetWorkOffset(0, 500, 500, 500);
+  SetWorkOffset(1, 30, 0, 0);
   Parse(u"G53 G00 X1\nG21\nG00 X2\n");
-  ExpectPoint(EndOfLine(2), 2, 0, 0);
+  ExpectPoint(EndOfLine(2), 532, 0, 0);
 }
 
 TEST_F(Modal, WorkOffsetAfterTheMotionInOneLineStillApplies) {
@@ -62,22 +64,27 @@ TEST_F(Modal, G92AndG52NameOnlyTheirAxes) {
   ExpectPoint(EndOfLine(7), 125.4, 100, 0);
 }
 
+// G10 writes the run's tables: L12 gives a radius (the table holds the
+// diameter), L2 P0 the external offset, which G54 adds.
 TEST_F(Modal, G10WritesTablesAndRefusesRowsOutsideThem) {
   Parse(u"G10 L2 P1 X10\nG10 L12 P3 R5\nG10 L2 P0 X7\nG54 G00 X1\n");
-  EXPECT_DOUBLE_EQ(Lib().tables.coord->GetValue(1, 0), 10.0);
-  EXPECT_DOUBLE_EQ(Lib().tables.coord->GetValue(1, 1), 0.0);
-  EXPECT_DOUBLE_EQ(Lib().tables.comp->GetValue(3, 2), 5.0);
-  EXPECT_DOUBLE_EQ(Lib().tables.coord->GetValue(0, 0), 0.0);
-  ExpectPoint(EndOfLine(3), 11, 0, 0);  // G54 selected again: its new X
+  EXPECT_DOUBLE_EQ(m_program->CoordTable()->GetValue(1, 0), 10.0);
+  EXPECT_DOUBLE_EQ(m_program->CoordTable()->GetValue(1, 1), 0.0);
+  EXPECT_DOUBLE_EQ(m_program->OffsetTable()->GetValue(3, 2), 10.0);
+  EXPECT_DOUBLE_EQ(m_program->CoordTable()->GetValue(0, 0), 7.0);
+  ExpectPoint(EndOfLine(3), 18, 0, 0);  // G54 selected again: X 1 + 10 + 7
   EXPECT_TRUE(Messages().empty());
+  EXPECT_DOUBLE_EQ(Lib().tables.coord->GetValue(1, 0), 0.0) << "the user's table is not the run's";
   // A refused row ends the program at its block.
   const std::pair<const char16_t*, const char16_t*> refused[] = {
       {u"G10 L2 P9 X1\n", u"G10 L2: work coordinate system P9 does not exist"},
+      {u"G10 L2 P-1 X1\n", u"G10 L2: work coordinate system P-1 does not exist"},
+      {u"G10 L2 X1\n", u"G10 L2: P (the work coordinate system: 0 external, 1 to 6 G54 to G59) is missing"},
       {u"G10 L11 P401 R1\n", u"G10 L11: offset number P401 does not exist"}};
   for (auto [text, message] : refused) {
     Parse(text + std::u16string(u"G10 L2 P1 X3\n"));
     EXPECT_EQ(Messages(), std::vector<std::u16string>{message});
-    EXPECT_DOUBLE_EQ(Lib().tables.coord->GetValue(1, 0), 10.0);
+    EXPECT_DOUBLE_EQ(m_program->CoordTable()->GetValue(1, 0), 0.0);
   }
 }
 

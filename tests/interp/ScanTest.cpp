@@ -76,7 +76,8 @@ TEST_F(Scan, NumbersBracketsAndVariableCodes) {
   Parse(u"G01 X12345.678901234\nX[1+2] Y[2*[3-1]]\nG#1 X5\n");
   EXPECT_NEAR(EndOfLine(0).x, 12345.678901234, 1e-9);
   ExpectPoint(EndOfLine(1), 3, 4, 0);
-  EXPECT_EQ(CGCBlock::FindLastMotion(BlockOfLine(2))->GetKind(), kKindRapid);  // #1 is 0: G00
+  // #1 is vacant: the G word is left out and the line moves in G01.
+  EXPECT_EQ(CGCBlock::FindLastMotion(BlockOfLine(2))->GetKind(), kKindLine);
   EXPECT_TRUE(Messages().empty());
   Parse(u"X1234567890123456789012345\n");
   ASSERT_EQ(Messages().size(), 1u);

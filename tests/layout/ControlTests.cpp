@@ -18,6 +18,7 @@
 #include "viewer/layout/ShellList.h"
 #include "viewer/pages/DataPages.h"
 #include "viewer/pages/DlgCodeEdit.h"
+#include "viewer/Styling.h"
 
 using namespace ravik;
 using namespace layouttest;
@@ -228,6 +229,15 @@ TEST(LayoutControls, AClickInTheMarginMarksTheCaretLineAndTellsThePage) {
   EXPECT_EQ(ups[0].wParam, 3u);
   EXPECT_EQ(ups[1].wParam, 2u);
   EXPECT_EQ(re->textCursor().blockNumber(), 1);
+
+  // The margin holds the text's largest line number whole (drawn 2 pixels
+  // in from the text), and is never narrower than five digits.
+  const QFontMetrics digits(NormalFont());
+  for (auto [lines, widest] : {std::pair{123456, "123457"}, {3, "99999"}}) {
+    re->SetCodeText(QString("X\n").repeated(lines));
+    EXPECT_GE(re->gutterWidth() - 2, digits.horizontalAdvance(widest)) << lines;
+    EXPECT_LE(re->gutterWidth(), digits.horizontalAdvance(widest) + 8) << lines;
+  }
 }
 
 TEST(LayoutControls, TheBrowseEditTellsItsParentWhenBrowsingEnds) {

@@ -6,6 +6,9 @@
 #include <QTableView>
 #include <QWidget>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "LayoutTestUtil.h"
 #include "viewer/TextConv.h"
 #include "viewer/layout/Layout.h"
@@ -160,17 +163,37 @@ TEST_F(LayoutFile, TrapsOfTheFormat) {
   EXPECT_EQ(ReadUnicodeTextFile(MakeExePath(u"r.txt")), std::u16string(u"AB\nCD\n"));
 }
 
+// A layout file that is missing, a pipe or a link to /dev/zero is not read
+// (never waited for, never read without end): the message and the notice
+// name it and why. An alarm ends a row that would wait, so that it fails.
 TEST_F(LayoutFile, AFileThatCannotBeReadGivesTheMessageAndAnEmptyLayoutThatIsNotSaved) {
-  ExeFolder exe("missing");
-  CLayoutProp layout("nothing_here.dlgc");
-  // One message (its text: PageBase.APageWhoseLayoutCannotBeRead...), and
-  // the notice names the file.
-  EXPECT_EQ(g_seam.texts.size(), 1u);
-  EXPECT_NE(FromU16(layout.notice()).indexOf(QStringLiteral("nothing_here.dlgc")), -1);
-  EXPECT_TRUE(layout.layouts().empty());
-  EXPECT_FALSE(layout.Save());
-  EXPECT_FALSE(fs::exists(exe.dir / "nothing_here.dlgc"));
-  EXPECT_EQ(layout.FindCtrlByName(u"list").GetWnd(), nullptr);  // the empty record, no crash
+  const struct {
+    const char* name;
+    const char* reason;
+  } rows[] = {{"missing", "cannot open %1: No such file or directory"},
+              {"pipe", "%1 is not a regular file"},
+              {"link to /dev/zero", "%1 is not a regular file"}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    g_seam = RecordingSeam();
+    ExeFolder exe("unreadable");
+    const fs::path file = exe.dir / "nothing_here.dlgc";
+    if (row.name == std::string("pipe")) {
+      ASSERT_EQ(::mkfifo(file.c_str(), 0644), 0);
+    }
+    if (row.name == std::string("link to /dev/zero")) fs::create_symlink("/dev/zero", file);
+    ::alarm(20);
+    CLayoutProp layout("nothing_here.dlgc");
+    ::alarm(0);
+    const QString reason = QString::fromLatin1(row.reason).arg(QString::fromStdString(file.string()));
+    ASSERT_EQ(g_seam.texts.size(), 1u);
+    EXPECT_EQ(g_seam.texts[0], QStringLiteral("failed to read the file!\n") + reason);
+    EXPECT_NE(FromU16(layout.notice()).indexOf(reason), -1);
+    EXPECT_TRUE(layout.layouts().empty());
+    EXPECT_FALSE(layout.Save());
+    EXPECT_EQ(fs::exists(file), row.name != std::string("missing"));
+    EXPECT_EQ(layout.FindCtrlByName(u"list").GetWnd(), nullptr);  // the empty record, no crash
+  }
 }
 
 TEST_F(LayoutFile, MalformedFilesGiveAPartialLayoutAndAreNeverWrittenBack) {

@@ -43,8 +43,8 @@ class RecordingSeam : public ravik::UiSeam {
  public:
   void Message(QWidget*, const QString&, const QString& text, Icon) override { texts.push_back(text); }
   Answer Question(QWidget*, const QString&, const QString&, bool) override { return Answer::No; }
-  QString OpenFileName(QWidget*, const QString&) override { return {}; }
-  QString SaveFileName(QWidget*, const QString&) override { return {}; }
+  QString OpenFileName(QWidget*, const QString&, const QString&) override { return {}; }
+  QString SaveFileName(QWidget*, const QString&, const QString&) override { return {}; }
   QString FolderName(QWidget*, const QString& start) override {
     lastStart = start;
     return folder;

@@ -20,16 +20,17 @@ class Expression : public MacroTest {
 };
 
 // * and / before + and -; a minus after an operator belongs to its operand.
-// SI is the first function that begins with SI; BIN has no conversion and
-// gives 0; function names are read in either case. FIX drops the fraction,
-// FUP raises it away from zero, ROUND rounds half away from zero.
+// SI is the first function that begins with SI; BIN and BCD convert
+// between BCD and binary; function names are read in either case. FIX drops
+// the fraction, FUP raises it away from zero, ROUND rounds half away from
+// zero. A variable never set (#2) counts as 0 in arithmetic.
 TEST_F(Expression, OperatorOrderAndFunctions) {
   // clang-format off
   const std::pair<const char16_t*, double> cases[] = {
       {u"2+3*4", 14}, {u"10-4-3", 3}, {u"8/2/2", 2}, {u"2*3/4", 1.5}, {u".5*4+1E3", 1002}, {u"2*-3", -6},
       {u"SIN[30]", 0.5}, {u"ACOS[0.5]", 60}, {u"ATAN[1]/[-1]", 135}, {u"ATAN[-1]/[-1]", -135}, {u"FIX[-1.5]", -1},
-      {u"FUP[-1.2]", -2}, {u"ROUND[-1.2346]", -1.235}, {u"ABS[SIN[-30]]", 0.5}, {u"SI[30]", 0.5}, {u"BIN[5]", 0},
-      {u"sin[30]", 0.5}};
+      {u"FUP[-1.2]", -2}, {u"ROUND[-1.2346]", -1.235}, {u"ABS[SIN[-30]]", 0.5}, {u"SI[30]", 0.5}, {u"BIN[18]", 12},
+      {u"BCD[12]", 18}, {u"BCD[99999999]", 0x99999999}, {u"sin[30]", 0.5}, {u"#2*5+#2+1", 1}};
   // clang-format on
   for (auto [text, value] : cases) {
     EXPECT_NEAR(Assigned(text), value, 1e-12) << Utf8(text);
@@ -48,7 +49,7 @@ TEST_F(Expression, LocalAndGlobalVariables) {
   EXPECT_DOUBLE_EQ(Var(4), 2.5);  // "P" starts a variable operand that an operator closes
   EXPECT_DOUBLE_EQ(Var(6), 99);   // #[#5] is the variable whose number #5 holds
   EXPECT_DOUBLE_EQ(Var(33), 5.5);
-  EXPECT_DOUBLE_EQ(Lib().tables.vars->GetValue(100, 0), 3.5);
+  EXPECT_DOUBLE_EQ(m_program->GlobalVariables()->GetValue(100, 0), 3.5);
   // A variable that holds no number is refused, not read.
   m_program->SetVariable(1, std::nan(""));
   Texts m;

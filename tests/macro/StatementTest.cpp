@@ -57,6 +57,10 @@ TEST_F(Statement, FaultyStatementGivesAMessageAndTheProgramEnds) {
       {u"#1=#99999999999", u"error : variable #99999999999 does not exist"},
       {u"#1=2+AN[1]", u"Invalid function keyword:AN"},
       {u"#1=SQRT[4", u"error: function call missing argument list"},
+      {u"#1=BIN[26]", u"error : BIN[26] : argument out of range"},  // 0x1A: A is no decimal digit
+      {u"#4001=1", u"error : variable #4001 is read-only"},
+      {u"#5021=1", u"error : variable #5021 is read-only"},
+      {u"#5204=1", u"error : variable #5204 does not exist"},  // the tables hold X, Y and Z
       {u"#4=1,#5=1/0,#6=1", u"error : division by zero"}};
   for (auto [line, message] : cases) {
     Parse(u"#1=20,#9=1E300\n" + std::u16string(line) + u"\n#2=1\nN5 #3=1");

@@ -67,11 +67,12 @@ class TestSeam : public UiSeam {
     answers.pop_front();
     return a;
   }
-  QString OpenFileName(QWidget*, const QString&) override { return openPath; }
-  QString SaveFileName(QWidget*, const QString&) override { return {}; }
+  QString OpenFileName(QWidget*, const QString&, const QString& folder) override { return openFolder = folder, openPath; }
+  QString SaveFileName(QWidget*, const QString&, const QString& folder) override { return saveFolder = folder, QString(); }
   std::vector<QString> messages, questions;
   std::deque<Answer> answers;
   QString openPath;
+  QString openFolder, saveFolder;  // where the last dialogs started
 };
 TestSeam g_seam;
 
@@ -125,17 +126,18 @@ class Pages : public ::testing::Test {
     std::vector<double> zero(7 * 3, 0.0);
     zero[0] = 0.125, zero[6] = 100.0, zero[7] = -25.5, zero[8] = 3.0;
     WriteBytes(exe / "fanuc" / "partzero.dat", Doubles(zero));
-    // Variables #0 to #5399: #100 = 12.5 (common), #5221 = -7.25 (system).
+    // Variables #0 to #5399: #100 = 12.5 (common), #5221 = -7.25 (system,
+    // but the page shows G54 X of the work offsets instead).
     std::string vars;
     for (int i = 0; i < 5400; ++i)
       vars += i == 100 ? "12.5 2\r\n" : i == 5221 ? "-7.25 3\r\n" : i >= 4000 ? "0 3\r\n" : "0 0\r\n";
     WriteBytes(exe / "fanuc" / "variables.txt", vars);
-    // The folder the code page starts in.
-    fs::create_directories(exe / "code" / "sub");
-    WriteBytes(exe / "code" / "a.CNC", "O1\r\nG00 X5. Y5.\r\nM30\r\n");
-    WriteBytes(exe / "code" / "b.nc", kSquare);
-    WriteBytes(exe / "code" / "c.doc", "not a program");
-    WriteBytes(exe / "code" / "readme", "notes");
+    // The folder the code page starts in when none was saved: the samples.
+    fs::create_directories(exe / "samples" / "sub");
+    WriteBytes(exe / "samples" / "a.CNC", "O1\r\nG00 X5. Y5.\r\nM30\r\n");
+    WriteBytes(exe / "samples" / "b.nc", kSquare);
+    WriteBytes(exe / "samples" / "c.doc", "not a program");
+    WriteBytes(exe / "samples" / "readme", "notes");
     plat::SetExeDirOverride(exe.string());
   }
   void TearDown() override {
@@ -246,7 +248,7 @@ TEST(LayoutFiles, AllFourteenAreWellFormedAndCarryThePagesControls) {
 
 TEST_F(Pages, EveryPageShowsTheLibrarysStateAfterALoad) {
   Start();
-  Open(exe / "code" / "b.nc");
+  Open(exe / "samples" / "b.nc");
   auto expectRow = [](CListCtrlBase* l, int row, const std::vector<QString>& texts) {
     ASSERT_TRUE(l);
     for (int c = 0; c < static_cast<int>(texts.size()); ++c)
@@ -263,6 +265,8 @@ TEST_F(Pages, EveryPageShowsTheLibrarysStateAfterALoad) {
   EXPECT_EQ(cmds->GetItemCount(), n);
   EXPECT_TRUE(cmds->model()->rows.empty()) << "no stored rows";
   EXPECT_EQ(cmds->GetItemText(n - 1, 1), "StopAuto");
+  EXPECT_EQ(cmds->GetItemText(n - 1, 0), "") << "the end of the run has no program line";
+  EXPECT_EQ(cmds->GetItemText(0, 0), "") << "nor has the set-up before the first block";
   EXPECT_EQ(cmds->GetItemText(n, 0), "") << "past the end";
   // The move "G01 X10.", line 3 in the editor's margin: a line
   // interpolation whose X value is 10, listed with the editor's line number.
@@ -284,13 +288,17 @@ TEST_F(Pages, EveryPageShowsTheLibrarysStateAfterALoad) {
   ASSERT_EQ(list(6)->GetItemCount(), 1000);
   EXPECT_EQ(list(6)->GetItemText(1, 1), "5.5") << "#1 of the program, not of the table";
   // #33 is a local variable too: a program's #33 shows in its row.
-  WriteBytes(exe / "code" / "locals.nc", "#32=1.5\r\n#33=33.25\r\n#34=2\r\nM30\r\n");
-  Open(exe / "code" / "locals.nc");
+  WriteBytes(exe / "samples" / "locals.nc", "#32=1.5\r\n#33=33.25\r\n#34=2\r\nM30\r\n");
+  Open(exe / "samples" / "locals.nc");
   main->SelectPage(6);
   for (auto [row, text] : {std::pair{32, "1.5"}, {33, "33.25"}, {34, "2"}})
     EXPECT_EQ(list(6)->GetItemText(row, 1), text) << "#" << row;
   expectRow(list(6), 100, {"#100", "12.5", "Common"});
-  expectRow(vars->List(u"list3"), 20, {"#5221", "-7.25", "System"});
+  // The system variables: the modal G90 of the program, the work offsets.
+  expectRow(vars->List(u"list1"), 2, {"#4003", "90", "System"});
+  expectRow(vars->List(u"list3"), 0, {"#5201", "0.125", "System"});
+  expectRow(vars->List(u"list3"), 20, {"#5221", "0", "System"});
+  expectRow(vars->List(u"list3"), 40, {"#5241", "100", "System"});
 }
 
 TEST_F(Pages, TheCommandPageShowsAMillionRecordsWithoutCopyingThem) {
@@ -320,18 +328,23 @@ TEST_F(Pages, TheCommandPageShowsAMillionRecordsWithoutCopyingThem) {
 
 TEST_F(Pages, CellEditsReachTheLibraryAndBadOnesChangeNothing) {
   Start();
-  Open(exe / "code" / "b.nc");
+  Open(exe / "samples" / "b.nc");
   main->SelectPage(3);
   auto* off = list(3);
   EditCell(off, 3, 2, "7.25");
   EXPECT_EQ(LibStr(0, 3, 1), "7.250");
   EXPECT_EQ(off->GetItemText(3, 2), "7.250");
-  // Text that is not a number, whole: nothing is written, the cell is restored.
+  // Text that is not a number, whole: nothing is written, the cell is
+  // restored, and the user is told why.
   for (const char* bad : {"1-2", "", "-"}) {
+    g_seam.messages.clear();
     EditCell(off, 3, 2, bad);
     EXPECT_EQ(LibStr(0, 3, 1), "7.250") << bad;
     EXPECT_EQ(off->GetItemText(3, 2), "7.250") << bad;
+    ASSERT_EQ(g_seam.messages.size(), 1u) << bad;
+    EXPECT_EQ(g_seam.messages[0], QStringLiteral("The value \"%1\" is not one number, so it was not written.\nThe cell keeps 7.250.").arg(bad));
   }
+  g_seam.messages.clear();
   // Cells beyond the table (messages no list of this page sends).
   for (std::uintptr_t cell : {MakeWParam(401, 1), MakeWParam(0, 5)}) {
     WndMsg m;
@@ -356,6 +369,11 @@ TEST_F(Pages, CellEditsReachTheLibraryAndBadOnesChangeNothing) {
   main->SelectPage(6);
   EditCell(list(6), 150, 1, "3.5");
   EXPECT_EQ(LibStr(3, 150, 0), "3.5");
+  EditCell(list(6), 150, 1, "3..5");
+  EXPECT_EQ(LibStr(3, 150, 0), "3.5");
+  ASSERT_EQ(g_seam.messages.size(), 1u);
+  EXPECT_TRUE(g_seam.messages[0].endsWith("The cell keeps 3.5.")) << g_seam.messages[0].toStdString();
+  g_seam.messages.clear();
   // #0 to #33 show the program's locals: no editor opens on them, and a
   // stray edit message writes nothing to the table.
   auto* vars = list(6);
@@ -373,15 +391,48 @@ TEST_F(Pages, CellEditsReachTheLibraryAndBadOnesChangeNothing) {
   EXPECT_EQ(qobject_cast<CListCtrlEx*>(page<CDlgCodeVariables>(6)->List(u"list1"))->StartEdit(0, 1), 0);
 }
 
+// On the tool-offset, work-offset and variable pages, F2, Enter or Tab on
+// the selected row opens the editor over its first editable cell (Shift+Tab
+// its last); a row that cannot be edited opens none.
+TEST_F(Pages, KeysStartAnEditOnTheSelectedRow) {
+  Start();
+  Open(exe / "samples" / "b.nc");
+  const struct {
+    int page, row;
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+    int column;  // -1: no edit
+  } cases[] = {{3, 3, Qt::Key_F2, Qt::NoModifier, 1},      {3, 5, Qt::Key_Return, Qt::NoModifier, 1},
+               {3, 2, Qt::Key_Tab, Qt::NoModifier, 1},     {3, 2, Qt::Key_Tab, Qt::ShiftModifier, 4},
+               {4, 2, Qt::Key_Enter, Qt::NoModifier, 1},   {4, 6, Qt::Key_F2, Qt::NoModifier, 1},
+               {6, 100, Qt::Key_F2, Qt::NoModifier, 1},    {6, 150, Qt::Key_Tab, Qt::NoModifier, 1},
+               {6, 10, Qt::Key_Return, Qt::NoModifier, -1}};  // #10: a local of the program
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "page " << c.page << ", row " << c.row << ", key " << c.key);
+    main->SelectPage(c.page);
+    CListCtrlEx* l = list(c.page);
+    ASSERT_TRUE(l);
+    l->setFocus();
+    l->setCurrentIndex(l->model()->index(c.row, 0));  // as a click on the row does
+    QTest::keyClick(l, c.key, c.modifiers);
+    EXPECT_EQ(l->IsEditing(), c.column >= 0);
+    if (c.column < 0) continue;
+    EXPECT_EQ(l->editRow(), c.row);
+    EXPECT_EQ(l->editColumn(), c.column);
+    EXPECT_TRUE(l->editor()->isVisible());
+    l->EndEdit(false);
+  }
+}
+
 TEST_F(Pages, WhileTheLoaderIsInTheLibraryEditsAreRefusedAndRefreshesWait) {
   Start();
-  Open(exe / "code" / "b.nc");
+  Open(exe / "samples" / "b.nc");
   main->SelectPage(3);
   auto* off = list(3);
   ASSERT_EQ(off->GetItemText(3, 1), "1.500");
 
   SetAppendHook(&SlowRecord);  // the simulation now takes a while
-  g_seam.openPath = QString::fromStdString((exe / "code" / "b.nc").string());
+  g_seam.openPath = QString::fromStdString((exe / "samples" / "b.nc").string());
   render()->OnOpenNcFile();
   ASSERT_TRUE(render()->loaderRunning());
   const auto start = std::chrono::steady_clock::now();
@@ -420,10 +471,11 @@ TEST_F(Pages, WhileTheLoaderIsInTheLibraryEditsAreRefusedAndRefreshesWait) {
 
 TEST_F(Pages, ALineNumberClickHighlightsItsBlock) {
   Start();
-  Open(exe / "code" / "b.nc");
+  Open(exe / "samples" / "b.nc");
   CXRichEdit* edit = code()->editor();
   ASSERT_TRUE(QTest::qWaitFor([&] { return edit->LineAtY(5) == 1; }, 2000));
-  // Line 4 is "G01 Y10.": block 4, the move from (10, 0) to (10, 10).
+  // Line 4 is "G01 Y10.": block 4, the move from (10, 0) to (10, 10) in G54,
+  // which the external offset X 0.125 shifts.
   QTextBlock line4 = edit->document()->findBlockByNumber(3);
   const int y = edit->cursorRect(QTextCursor(line4)).center().y();
   ASSERT_EQ(edit->LineAtY(y), 4);
@@ -450,7 +502,7 @@ TEST_F(Pages, ALineNumberClickHighlightsItsBlock) {
       }
     ASSERT_EQ((*groups)[4].size(), 1u);
     const quillet::CPathPolyline* p = (*groups)[4][0];
-    EXPECT_NEAR(p->Point(0).x, 10.0, 1e-9);
+    EXPECT_NEAR(p->Point(0).x, 10.125, 1e-9);
     EXPECT_NEAR(p->Point(0).y, 0.0, 1e-9);
     EXPECT_NEAR(p->Point(p->PointCount() - 1).y, 10.0, 1e-9);
   }, std::chrono::milliseconds(2000));
@@ -481,7 +533,7 @@ TEST_F(Pages, ALineNumberClickHighlightsItsBlock) {
   EXPECT_GT(redCells(), 20);
   // Another file: its program has no highlighted block, and the margin marks
   // no line.
-  Open(exe / "code" / "a.CNC");
+  Open(exe / "samples" / "a.CNC");
   ASSERT_TRUE(QTest::qWaitFor([&] { return edit->document()->firstBlock().text() == "O1"; }, 2000));
   EXPECT_EQ(edit->selectedLine(), -1);
   EXPECT_EQ(redCells(), 0);
@@ -489,8 +541,9 @@ TEST_F(Pages, ALineNumberClickHighlightsItsBlock) {
 
 TEST_F(Pages, EditorCommandsParseMarkAndSave) {
   Start();
-  const fs::path file = exe / "code" / "b.nc";
+  const fs::path file = exe / "samples" / "b.nc";
   Open(file);
+  EXPECT_EQ(g_seam.openFolder.toStdString(), (exe / "samples").string()) << "no program yet: the page's folder";
   CDlgCodeEdit* page = code();
   CXRichEdit* edit = page->editor();
 
@@ -521,6 +574,15 @@ TEST_F(Pages, EditorCommandsParseMarkAndSave) {
   EXPECT_FALSE(page->IsModified());
   EXPECT_EQ(ReadAll(file).substr(0, 61), "O1234\r\nG90 G54 G00 X0 Y0 F100\r\n/G01 X10.\r\n/G01 Y10.\r\nG01 X0\r\n");
   EXPECT_TRUE(main->windowTitle().endsWith(QString::fromStdString(file.string())));
+
+  // The file dialogs start in the folder of the program shown.
+  WriteBytes(exe / "samples" / "sub" / "d.nc", kSquare);
+  Open(exe / "samples" / "sub" / "d.nc");
+  page->RunCommand(CDlgCodeEdit::kCmdSaveAs);
+  EXPECT_EQ(g_seam.saveFolder.toStdString(), (exe / "samples" / "sub").string());
+  g_seam.openPath.clear();
+  render()->OnOpenNcFile();
+  EXPECT_EQ(g_seam.openFolder.toStdString(), (exe / "samples" / "sub").string());
 }
 
 TEST_F(Pages, ALargeProgramReachesTheEditorOffTheInterfaceThread) {
@@ -614,20 +676,71 @@ TEST_F(Pages, TheIncrementRefusesTextsThatAreNotOneNumberAbove0) {
   EXPECT_TRUE(g_seam.messages.empty());
 }
 
+// A damaged or missing options layout never changes how numbers are read:
+// without the controls of the choice the page sends calculator-type input,
+// so X250 moves to 250, and says nothing of an increment nobody typed.
+TEST_F(Pages, ADamagedOptionsLayoutLeavesCalculatorTypeInput) {
+  const std::string shipped = ReadAll(fs::path(RAVIK_DATA_DIR) / "dlg_codeoptions.dlgc");
+  WriteBytes(exe / "samples" / "x.nc", "G00 X250\r\nM30\r\n");
+  // Bytes kept of the file (even: UTF-16); none kept, or the file missing.
+  for (std::size_t keep : {std::size_t{0}, shipped.size() / 4 * 2, shipped.size() / 8 * 6, shipped.size() - 40,
+                           std::string::npos}) {
+    SCOPED_TRACE(keep);
+    g_seam.messages.clear();
+    if (keep == std::string::npos) fs::remove(exe / "dlg_codeoptions.dlgc");
+    else WriteBytes(exe / "dlg_codeoptions.dlgc", shipped.substr(0, keep));
+    Start();
+    // A missing file is told as such (by the file reader), nothing more.
+    EXPECT_EQ(g_seam.messages.size(), keep == std::string::npos ? 1u : 0u);
+    for (const QString& m : g_seam.messages) EXPECT_FALSE(m.contains("increment")) << m.toStdString();
+    EXPECT_EQ(LibValue(2, -1, -1), 0.0);
+    Open(exe / "samples" / "x.nc");
+    double x = 0.0;
+    for (const CommandRecord& r : Commands().Snapshot()) x = r.kind == 1 ? r.values[0] : x;  // the X word's value
+    EXPECT_EQ(x, 250.0);
+    main->close();
+    main.reset();
+  }
+}
+
+// An options choice that its layout file cannot take is told when it is
+// made, naming the file and the reason, once until a write succeeds.
+TEST_F(Pages, AnOptionsChoiceThatCannotBeSavedIsTold) {
+  Start();
+  main->SelectPage(5);
+  auto* options = page<CDlgCodeOptions>(5);
+  auto click = [&](const char16_t* name) { qobject_cast<QAbstractButton*>(options->layout()->FindWndByName(name))->click(); };
+  const fs::path file = exe / "dlg_codeoptions.dlgc";
+  fs::remove(file);
+  fs::create_directories(file / "in the way");  // a folder where the file was: even root cannot write it
+  click(u"leastincrement");
+  ASSERT_EQ(g_seam.messages.size(), 1u);
+  EXPECT_TRUE(g_seam.messages[0].contains(QString::fromStdString(file.string()))) << g_seam.messages[0].toStdString();
+  EXPECT_TRUE(g_seam.messages[0].contains("is a folder")) << g_seam.messages[0].toStdString();
+  click(u"ignoredecimal");
+  EXPECT_EQ(g_seam.messages.size(), 1u) << "told once";
+  fs::remove_all(file);
+  click(u"leastincrement");
+  EXPECT_EQ(g_seam.messages.size(), 1u);
+  EXPECT_EQ(FromU16(CLayoutProp("dlg_codeoptions.dlgc").FindCtrlByName(u"leastincrement").value), "1")
+      << "written as soon as it is chosen";
+}
+
 // At start-up the folder tree shows the folder the page starts in (the saved
-// one, or the executable's folder when that is gone), scrolled into sight
-// however deep it lies, not the top of the file system.
+// one, on a first start the samples beside the executable, or the
+// executable's folder when that is gone), scrolled into sight however deep
+// it lies, not the top of the file system.
 TEST_F(Pages, TheFolderTreeStartsScrolledToTheSavedFolder) {
   for (bool gone : {false, true}) {
     if (gone) {
       main->close();
       main.reset();
-      fs::remove_all(exe / "code");
+      fs::remove_all(exe / "samples");
     }
     Start();
     CShellTree* tree = code()->tree();
     ASSERT_TRUE(tree);
-    const QString folder = QString::fromStdString(gone ? exe.string() : (exe / "code").string());
+    const QString folder = QString::fromStdString(gone ? exe.string() : (exe / "samples").string());
     EXPECT_EQ(tree->GetSelectedPath(), folder);
     QTest::qWait(1500);  // the folders above it load one by one
     EXPECT_EQ(tree->GetSelectedPath(), folder) << gone;
@@ -666,7 +779,7 @@ TEST_F(Pages, TheShellListShowsNcFilesEntersFoldersAndOpensFiles) {
   EXPECT_FALSE(page->IsModified());
 
   // A folder is entered; nothing is opened and the tree follows.
-  const QString sub = QString::fromStdString((exe / "code" / "sub").string());
+  const QString sub = QString::fromStdString((exe / "samples" / "sub").string());
   EXPECT_TRUE(shell->DoDefault(shell->FindItem("sub")));
   EXPECT_EQ(shell->currentFolder(), sub);
   EXPECT_EQ(page->tree()->GetSelectedPath(), sub);
@@ -733,6 +846,8 @@ TEST(Language, ChineseShowsQtsTextsAndTheViewersInChinese) {
   QMessageBox box(QMessageBox::Question, "", "", QMessageBox::Yes);
   EXPECT_EQ(box.button(QMessageBox::Yes)->text(), "&Yes");
   EXPECT_EQ(FileSizeText(1536), QLocale::system().toString(1.5, 'f', 2) + " KiB");
+  EXPECT_EQ(FileSizeText(1), "1 byte");
+  EXPECT_EQ(FileSizeText(0), "0 bytes");
 }
 
 // ------------------------------------------------------------ layout notice
@@ -761,7 +876,7 @@ TEST_F(Pages, TheLayoutNoticeHasRoomOfItsOwnDescribesTheFileAndCloses) {
   WriteBytes(exe / "dlg_codeoffset.dlgc", Restored(ReadAll(data / "dlg_codeoffset.dlgc"), Form::LfOnly));
   WriteBytes(exe / "dlg_codecmd.dlgc", Restored(ReadAll(data / "dlg_codecmd.dlgc"), Form::NoMark));
   Start();
-  Open(exe / "code" / "b.nc");
+  Open(exe / "samples" / "b.nc");
   struct Case {
     int page;
     const char* form;         // how the notice names the file's form
@@ -879,7 +994,7 @@ class Readable : public Pages, public ::testing::WithParamInterface<int> {
     WriteBytes(exe / "fanuc" / "offset.dat", Doubles(offsets));
     WriteBytes(exe / "fanuc" / "partzero.dat", Doubles(zero));
     for (const char* name : {"contour_arcs.nc", "drill_pattern.nc", "surface_3d.nc"})
-      fs::copy_file(fs::path(RAVIK_DATA_DIR) / "samples" / name, exe / "code" / name);
+      fs::copy_file(fs::path(RAVIK_DATA_DIR) / "samples" / name, exe / "samples" / name);
   }
   void TearDown() override {
     Pages::TearDown();
@@ -892,7 +1007,7 @@ TEST_P(Readable, EveryListShowsItsTitlesTextsAndGlyphsWhole) {
   Start();
   EXPECT_EQ(main->size(), QSize(1152, 921));
   // A program whose commands carry positions, centres and radii.
-  Open(exe / "code" / "contour_arcs.nc");
+  Open(exe / "samples" / "contour_arcs.nc");
 
   // Every page with a list is owned by the view window; the code page has none.
   ASSERT_NE(code(), nullptr);
@@ -903,10 +1018,17 @@ TEST_P(Readable, EveryListShowsItsTitlesTextsAndGlyphsWhole) {
   ASSERT_NE(code()->shellList(), nullptr);
   ASSERT_TRUE(QTest::qWaitFor([&] { return code()->shellList()->GetItemCount() >= 3; }, 5000));
 
+  // The command of line 9,999,999 (a seven-digit line number), in sight.
+  CommandRecord far;
+  far.line = 9999998;
+  far.kind = 2;
+  Commands().Append(far);
+
   const QByteArray shots = qgetenv("RAVIK_SHOT_DIR");
   std::vector<QString> cuts;
   for (int i = 0; i < static_cast<int>(main->pages().size()); ++i) {
     main->SelectPage(i);
+    if (i == 2) list(2)->scrollToBottom();
     QApplication::processEvents();
     CDlgParams* page = main->pages().at(static_cast<std::size_t>(i));
     for (auto* list : page->findChildren<CListCtrlBase*>(Qt::FindDirectChildrenOnly))

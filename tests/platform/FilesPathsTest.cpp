@@ -60,6 +60,38 @@ TEST(TextFiles, MissingFilesAreNotCreatedAndLineEndsConvertBothWays) {
   EXPECT_EQ(plat::ToCrLf(plat::ToCrLf("p\nq\n")), "p\r\nq\r\n");
 }
 
+// Every read takes regular files only, within the bound: a pipe is never
+// waited for, a device never read without end, a file beyond the bound
+// never read at all; the reason names the file.
+TEST(TextFiles, OnlyRegularFilesWithinTheBoundAreRead) {
+  plattest::ScratchFolder tmp;
+  const std::string pipe = tmp.File("pipe.nc"), zero = tmp.File("zero.nc"), huge = tmp.File("huge.nc"),
+                    none = tmp.File("none.nc");
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0644), 0);
+  ASSERT_EQ(::symlink("/dev/zero", zero.c_str()), 0);
+  plattest::WriteBytes(huge, "G00 X1\n");
+  ASSERT_EQ(::truncate(huge.c_str(), static_cast<off_t>(plat::kMaxReadBytes) + 1), 0);  // sparse
+  const struct {
+    std::string path;
+    plat::ReadError::Kind kind;
+    std::string text;
+  } rows[] = {
+      {pipe, plat::ReadError::kNotRegular, pipe + " is not a regular file"},
+      {zero, plat::ReadError::kNotRegular, zero + " is not a regular file"},
+      {tmp.Path(), plat::ReadError::kFolder, tmp.Path() + " is a folder"},
+      {huge, plat::ReadError::kTooLarge, huge + " is larger than 1680 MB"},
+      {none, plat::ReadError::kMissing, "cannot open " + none + ": No such file or directory"},
+  };
+  for (const auto& row : rows) {
+    plat::ReadError error;
+    EXPECT_FALSE(plat::ReadFileBytes(row.path, &error).has_value()) << row.path;
+    EXPECT_EQ(std::pair(error.kind, error.text), std::pair(row.kind, row.text));
+    const plat::ReadError checked = plat::CheckReadable(row.path);
+    EXPECT_EQ(std::pair(checked.kind, checked.text), std::pair(row.kind, row.text));
+    EXPECT_FALSE(plat::ReadLineEnds(row.path).has_value()) << row.path;
+  }
+}
+
 TEST(WriteAtomic, CreatesFoldersKeepsPermissionsAndLeavesNoTemporaries) {
   plattest::ScratchFolder tmp;
   const std::string path = tmp.File("fanuc/sub/offset.dat");

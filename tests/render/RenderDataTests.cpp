@@ -82,4 +82,14 @@ TEST(RenderData, StylesShareATableAndBatchesStayRightOnceTheArraysAreInBuffers) 
   ASSERT_EQ(d.batches.size(), 2u);
   EXPECT_EQ(d.batches[1].draw, ravik::BatchDraw::Single);
   EXPECT_FLOAT_EQ(d.batches[1].style.width, 3.f);
+  EXPECT_TRUE(d.whole());
+
+  // A copy bounded to the bytes of the first three polylines (a list is cut
+  // within) stops before the fourth, and a highlight recolours what it holds.
+  ravik::CRenderData cut(groups, ravik::BatchMode::Batched, ravik::CRenderData::CopyBytes(7, 4, 3, 1));
+  EXPECT_FALSE(cut.whole());
+  EXPECT_EQ(cut.vertexCount(), 7u);
+  recolour(groups[0][0], lit);
+  ASSERT_TRUE(cut.Restyle(groups));
+  EXPECT_EQ(cut.batches.size(), 2u);
 }

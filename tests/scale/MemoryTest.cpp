@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -43,6 +44,16 @@ TEST_F(MemoryTest, BytesPerLineStayLow) {
   };
   const std::size_t kLines = 300000;
   const std::size_t kExecuted = 400000;
+  // A five-axis program as CAM posts write it, 57 characters a line.
+  std::u16string fiveAxis = u"%\nO1000\n";
+  for (std::size_t i = 1; i <= kLines; ++i) {
+    char line[96];
+    std::snprintf(line, sizeof line, "N%zu X%.5f Y%.5f Z%.5f A%.5f B%.5f\r\n", i,
+                  static_cast<double>(i % 9000) / 100, static_cast<double>(i % 7000) / 100,
+                  -static_cast<double>(i % 900) / 1000, static_cast<double>(i % 500) / 100,
+                  static_cast<double>(i % 300) / 100);
+    fiveAxis.append(line, line + std::strlen(line));
+  }
   const Case cases[] = {
       // A CAM surfacing program: one G01 X Y Z line per point. The parse
       // and its path take about 153 bytes a line from the allocator (232
@@ -54,6 +65,10 @@ TEST_F(MemoryTest, BytesPerLineStayLow) {
       // executed block is kept with its path (about 84 bytes each; 190
       // before).
       {"endless loop", u"%\nO1000\nN10 G00 X1\nGOTO 10\n%\n", kExecuted, static_cast<double>(kExecuted), 100.0},
+      // A straight program runs whole when the bounds of a loop (lowered
+      // here below its lines and its characters) are smaller than its text:
+      // they grow with it.
+      {"long straight program", fiveAxis, kLines * 2 / 3, static_cast<double>(kLines), 250.0},
   };
   for (const Case& c : cases) {
     CGCProgram::SetExecutedBlockLimit(c.blockLimit);
@@ -88,11 +103,12 @@ TEST_F(MemoryTest, EveryLoopKindEndsWithinTheMemoryLimit) {
   write("O7030.nc", longLine + "\nM99\n");
   std::string words;
   for (int i = 0; i < 50; ++i) words += " X0.001";
+  const std::string comment(10000, 'C');
   SetToolOffset(1, 2, 4.0);  // D1: a cutter of diameter 4
   const struct {
     const char* what;
     std::string program;
-    bool stopsOnWork = false;  // on the characters it runs, before the memory
+    bool stopsOnWork = false;  // on the characters it scans, before the memory
   } cases[] = {
       {"lines", "G91 G01 F100\nN10 X0.001\nGOTO 10\n"},
       {"arcs", "G01 X0 Y0 F100\nN10 G02 X0 Y0 I10 J0\nGOTO 10\n"},
@@ -105,6 +121,8 @@ TEST_F(MemoryTest, EveryLoopKindEndsWithinTheMemoryLimit) {
       {"calls of many lines", "M98 P7020 L9999\n"},
       {"calls of a long line", "M98 P7030 L9999\n", true},
       {"long blocks", "G91 G01 F100\nN10" + words + "\nGOTO 10\n"},
+      {"a comment line", "G91 G01 F100\nN1 X0.001\n(" + comment + ")\nGOTO 1\n", true},
+      {"a comment before a jump", "N1 (" + comment + ") GOTO 1\n", true},
   };
   constexpr std::size_t kLimit = std::size_t{48} << 20;
   CGCProgram::SetMemoryLimit(kLimit);
@@ -117,11 +135,19 @@ TEST_F(MemoryTest, EveryLoopKindEndsWithinTheMemoryLimit) {
     s_delivered.clear();
     Lib().message = [](char16_t*, int*, int*, char16_t* text) { s_delivered.emplace_back(text); };
     PathGroups* paths = program.GetCutterPath(false);
-    Lib().message = nullptr;
     const double held = BytesInUse() - before;
     ASSERT_EQ(s_delivered.size(), 1u) << c.what;
     EXPECT_EQ(s_delivered[0].rfind(u"Program stopped", 0), 0u) << c.what;
+    EXPECT_EQ(s_delivered[0].find(u"characters") != std::u16string::npos, c.stopsOnWork)
+        << c.what << ": " << plat::WideToUtf8(s_delivered[0]);
     EXPECT_GT(paths->size(), 1u) << c.what;
+    // The path built again ends at the same block with the same message.
+    const std::size_t lists = paths->size();
+    const std::vector<std::u16string> first = s_delivered;
+    s_delivered.clear();
+    EXPECT_EQ(program.GetCutterPath(false)->size(), lists) << c.what;
+    EXPECT_EQ(s_delivered, first) << c.what;
+    Lib().message = nullptr;
     // The path arena takes chunks of up to 16 MB: one may come on top.
     EXPECT_LT(held, 1.25 * kLimit + (16 << 20)) << c.what;
     if (!c.stopsOnWork) {
@@ -156,39 +182,58 @@ TEST_F(MemoryTest, NextBlockOfEveryLinkKind) {
 }
 
 // A parse that runs out of memory ends at a block that says so, keeps what
-// it parsed before, and the next parse works. Run in a child process whose
-// address space is capped a little above what it uses before the parse.
+// it parsed before, and the next parse works; in a called program the
+// called program's block says so, and the moves made in it stay. Run in a
+// child process whose address space is capped a little above what it uses
+// before the parse (and lifted again for the path).
 TEST_F(MemoryTest, ParseOutOfMemoryEndsWithABlockMessage) {
   if (kSanitized) GTEST_SKIP() << "the sanitizer reserves more address space than any cap allows";
-  const std::u16string big = plat::AnsiToWideString(bench::MakeSurfacingProgram(2000000));
-  std::fflush(stdout);
-  const pid_t pid = fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    long pages = 0;
-    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
-      if (std::fscanf(f, "%ld", &pages) != 1) pages = 0;
-      std::fclose(f);
+  const std::string folder = s_folder + "/outofmemory";
+  std::filesystem::create_directories(folder);
+  std::ofstream(folder + "/O7040.nc", std::ios::binary) << "N1 G91 G01 X0.001 F100\nGOTO 1\n";
+  const struct {
+    const char* what;
+    std::u16string text;
+    const char16_t* stopsIn;  // the program whose block says it
+  } cases[] = {
+      {"long program", plat::AnsiToWideString(bench::MakeSurfacingProgram(2000000)), u"TEST"},
+      {"loop in a called program", u"G01 X1 Y1 F100\nM98 P7040\nG01 X5\n", u"O7040"},
+  };
+  static std::vector<std::pair<std::u16string, std::u16string>> told;
+  for (const auto& c : cases) {
+    std::fflush(stdout);
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      long pages = 0;
+      if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(f, "%ld", &pages) != 1) pages = 0;
+        std::fclose(f);
+      }
+      const rlim_t cap = static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + (96u << 20);
+      const rlimit limit{cap, RLIM_INFINITY}, lifted{RLIM_INFINITY, RLIM_INFINITY};
+      if (pages == 0 || setrlimit(RLIMIT_AS, &limit) != 0) _exit(10);
+      CGCProgramPath& program = ParseIn(folder, c.text);
+      if (setrlimit(RLIMIT_AS, &lifted) != 0) _exit(10);
+      Lib().message = [](char16_t* name, int*, int*, char16_t* text) { told.emplace_back(name, text); };
+      std::size_t polylines = 0;
+      for (const CPathList& list : *program.GetCutterPath(false)) polylines += list.size();
+      Lib().message = nullptr;
+      // Well short of the 2,000,000 lines, or of the endless loop.
+      if (polylines < 1000 || polylines > 1900000) _exit(11);
+      if (told.size() != 1 || told[0].first != c.stopsIn || told[0].second.find(u"memory") == std::u16string::npos)
+        _exit(12);
+      m_program.reset();
+      // The next, small program parses as usual.
+      CGCProgramPath& next = Parse(u"G01 X1 Y2 Z3 F100\nX4\n");
+      if (!Messages().empty() || next.GetCutterPath(false)->size() != next.Blocks().size()) _exit(14);
+      _exit(0);
     }
-    const rlim_t cap = static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + (96u << 20);
-    const rlimit limit{cap, cap};
-    if (pages == 0 || setrlimit(RLIMIT_AS, &limit) != 0) _exit(10);
-    CGCProgramPath& program = Parse(big);
-    const CBlockStore& blocks = program.Blocks();
-    // Well short of the 2,000,000 lines, the last block carries the message.
-    if (blocks.size() < 1000 || blocks.size() > 1900000) _exit(11);
-    const auto* messages = blocks[blocks.size() - 1]->GetMessagesIfAny();
-    if (!messages || messages->size() != 1 || messages->front().find(u"memory") == std::u16string::npos) _exit(12);
-    m_program.reset();
-    // The next, small program parses as usual.
-    CGCProgramPath& next = Parse(u"G01 X1 Y2 Z3 F100\nX4\n");
-    if (!Messages().empty() || next.GetCutterPath(false)->size() != next.Blocks().size()) _exit(14);
-    _exit(0);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status)) << c.what;
+    EXPECT_EQ(WEXITSTATUS(status), 0) << c.what << ": 10 no cap, 11 path, 12 message, 14 next parse";
   }
-  int status = 0;
-  ASSERT_EQ(waitpid(pid, &status, 0), pid);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0) << "10: no cap, 11: block count, 12: message, 14: next parse";
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 
+#include "viewer/Language.h"
 #include "viewer/Styling.h"
 #include "viewer/UiSeam.h"
 #include "viewer/layout/ShellList.h"
@@ -177,14 +178,30 @@ CXRichEdit::CXRichEdit(QWidget* parent)
     if (dy) m_gutter->scroll(0, dy);
     else m_gutter->update(0, rect.y(), m_gutter->width(), rect.height());
   });
+  connect(this, &QPlainTextEdit::blockCountChanged, this, [this] { FitGutter(); });
 }
 
 CXRichEdit::~CXRichEdit() { JoinWorkers(true); }
 
 void CXRichEdit::SetupGutter(int lineHeight) {
   m_gutterWidth = 0;
+  m_gutterDigits = 0;
   m_lineHeight = lineHeight;
-  m_gutterWidth = QFontMetrics(NormalFont()).horizontalAdvance(QStringLiteral("99999"));
+  m_gutterOn = true;
+  FitGutter();
+}
+
+void CXRichEdit::FitGutter() {
+  if (!m_gutterOn) return;
+  // Five digits at least; a text of a million lines needs seven.
+  int digits = 1;
+  for (int n = m_leftOut ? 1 : blockCount(); n >= 10; n /= 10) ++digits;
+  digits = std::max(digits, 5);
+  if (digits == m_gutterDigits) return;
+  m_gutterDigits = digits;
+  // The numbers stand right-aligned 2 pixels in from the text: 2 more on
+  // the left keep the widest one whole.
+  m_gutterWidth = QFontMetrics(NormalFont()).horizontalAdvance(QString(digits, QLatin1Char('9'))) + 4;
   setViewportMargins(m_gutterWidth, 0, 0, 0);
   const QRect c = contentsRect();
   m_gutter->setGeometry(c.left(), c.top(), m_gutterWidth, c.height());
@@ -228,6 +245,7 @@ void CXRichEdit::PaintGutter(QPaintEvent*) {
   QPainter painter(m_gutter);
   const QRect g(0, 0, m_gutter->width(), m_gutter->height());
   painter.fillRect(g, m_gutterBack);
+  if (m_leftOut) return;  // the note has no line numbers
   painter.setFont(NormalFont());
   UpdateVisibleLines();
   QTextBlock block = firstVisibleBlock();
@@ -259,6 +277,7 @@ void CXRichEdit::GutterPress(int y) {
 }
 
 void CXRichEdit::GutterRelease() {
+  if (m_leftOut) return;  // no line of the program is shown
   m_selectedLine = textCursor().blockNumber() + 1;
   m_gutter->repaint();
   WndMsg m;
@@ -312,6 +331,7 @@ void CXRichEdit::SetCodeText(const QString& text) {
   m_selectedLine = -1;
   m_gutter->update();
   JoinWorkers(false);
+  m_leftOut = false;
   if (text.size() < kBackgroundBytes) {
     m_preparing = false;
     m_pending.clear();
@@ -401,8 +421,11 @@ void CXRichEdit::AdoptDocument(unsigned serial, QTextDocument* document) {
     return;
   }
   if (!document) {
-    // No memory for the document: the text is not shown half, and whoever
-    // gave it decides what the editor shows instead.
+    // No memory for the document: the text is not shown half; it is kept
+    // as it was given, and the editor says that it is not shown.
+    m_preparing = false;
+    m_leftOut = true;
+    ShowLeftOutNote();
     emit textFailed();
     return;
   }
@@ -418,12 +441,38 @@ void CXRichEdit::AdoptDocument(unsigned serial, QTextDocument* document) {
   m_preparing = false;
   m_pending.clear();
   m_pendingLatin1.clear();
+  FitGutter();
   m_gutter->update();
   emit textReady();
 }
 
+void CXRichEdit::SetCodeTextLeftOut(const QString& text) {
+  ++m_serial;  // a document still being filled for an earlier text is dropped
+  m_selectedLine = -1;
+  JoinWorkers(false);
+  m_preparing = false;
+  m_leftOut = true;
+  m_pending = text;  // shared, not copied
+  m_pendingLatin1.clear();
+  ShowLeftOutNote();
+}
+
+void CXRichEdit::ShowLeftOutNote() {
+  setReadOnly(true);
+  setUndoRedoEnabled(false);
+  QString note = GetLangString(QStringLiteral("EDITOR_TEXT_LEFT_OUT"));
+  if (note.isEmpty())
+    note = QStringLiteral(
+        "The text of this program is not shown: there is not enough memory for it in the editor.\n"
+        "Saving and parsing again use the program's text as it was read.");
+  setPlainText(note);
+  document()->setModified(false);
+  FitGutter();
+  m_gutter->update();
+}
+
 QString CXRichEdit::CodeText() const {
-  if (!m_preparing) {
+  if (!m_preparing && !m_leftOut) {
     // The document's own characters: toPlainText() would also turn every
     // no-break space of the program into a space.
     QString text = document()->toRawText();

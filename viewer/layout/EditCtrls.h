@@ -82,8 +82,10 @@ class CXRichEdit : public QPlainTextEdit {
   // laid out (see SetCodeText).
   static constexpr qsizetype kBackgroundBytes = 2 * 1024 * 1024;
 
-  // Measures the margin (the width of "99999" in the normal dialog font)
-  // and makes room for it; `lineHeight` is the height of one text line.
+  // Measures the margin and makes room for it; `lineHeight` is the height of
+  // one text line. The margin is as wide as the text's largest line number
+  // in the normal dialog font, and never narrower than "99999"; it grows and
+  // shrinks with the text.
   void SetupGutter(int lineHeight);
   int gutterWidth() const { return m_gutterWidth; }
   int selectedLine() const { return m_selectedLine; }
@@ -104,12 +106,18 @@ class CXRichEdit : public QPlainTextEdit {
   void SetCodeText(const QString& text);
   QString CodeText() const;
   bool IsPreparing() const { return m_preparing; }
+  // Keeps `text` without a document for it (there is no memory for one):
+  // the editor is read-only, shows a note in place of the text and no line
+  // numbers, and CodeText() answers with `text` (so that saving and parsing
+  // again use it) until it is given another text.
+  void SetCodeTextLeftOut(const QString& text);
+  bool IsTextLeftOut() const { return m_leftOut; }
 
  signals:
   // The text given last to SetCodeText is in the editor.
   void textReady();
-  // There was no memory for the document of the text given last; the editor
-  // is read-only and answers with that text until it is given another.
+  // There was no memory for the document of the text given last: the text
+  // is left out (see SetCodeTextLeftOut).
   void textFailed();
 
  protected:
@@ -120,6 +128,10 @@ class CXRichEdit : public QPlainTextEdit {
   void PaintGutter(QPaintEvent* event);
   // Lines that fit the text area: its height over the line height, plus one.
   void UpdateVisibleLines();
+  // Makes the margin as wide as the largest line number needs.
+  void FitGutter();
+  // Shows the note in place of a text that is kept without a document.
+  void ShowLeftOutNote();
   void GutterPress(int y);
   void GutterRelease();
   void JoinWorkers(bool all);
@@ -139,6 +151,9 @@ class CXRichEdit : public QPlainTextEdit {
   QString m_pending;
   QByteArray m_pendingLatin1;
   bool m_preparing = false;
+  bool m_leftOut = false;
+  int m_gutterDigits = 0;
+  bool m_gutterOn = false;  // SetupGutter has run
   unsigned m_serial = 0;
   struct Worker {
     std::unique_ptr<QThread> thread;

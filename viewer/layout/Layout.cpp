@@ -264,16 +264,22 @@ void CLayoutProp::Load() {
   m_clamped = false;
   m_state = FileState::Fine;
   m_form.clear();
+  m_readError.clear();
   std::optional<std::string> bytes;
-  if (!m_path.empty()) bytes = plat::ReadFileBytes(plat::WideToUtf8(m_path));
+  plat::ReadError error;
+  if (!m_path.empty()) bytes = plat::ReadFileBytes(plat::WideToUtf8(m_path), &error);
   const LayoutText file = bytes ? DecodeLayoutBytes(*bytes) : LayoutText();
   m_encoding = file.encoding;
   const QString path = FromU16(m_path);
   if (!file.opened || file.encoding == TextEncoding::Unknown) {
     // An empty layout, never saved over the file. The message names the
-    // file, so that the user knows which one to mend.
-    plat::Trace("layout: cannot read " + plat::WideToUtf8(m_path));
-    Ui().Message(nullptr, QString(), QStringLiteral("failed to read the file!\n") + path, UiSeam::Icon::Warning);
+    // file and why it was not read, so that the user knows which one to
+    // mend and how.
+    m_readError = plat::Utf8ToWide(error.text);
+    plat::Trace("layout: cannot read " + plat::WideToUtf8(m_path) + (error.text.empty() ? "" : ": " + error.text));
+    Ui().Message(nullptr, QString(),
+                 QStringLiteral("failed to read the file!\n") + (m_readError.empty() ? path : FromU16(m_readError)),
+                 UiSeam::Icon::Warning);
     m_state = FileState::Unreadable;
     return;
   }
@@ -298,7 +304,11 @@ std::u16string CLayoutProp::notice(bool writtenBack) const {
   switch (m_state) {
     case FileState::Fine: return {};
     case FileState::Unreadable:
-      text = Tr(QStringLiteral("The layout file %1 could not be read."), QStringLiteral("无法读取布局文件 %1。")).arg(path);
+      if (m_readError.empty())
+        text = Tr(QStringLiteral("The layout file %1 could not be read."), QStringLiteral("无法读取布局文件 %1。")).arg(path);
+      else
+        text = Tr(QStringLiteral("A layout file could not be read: %1."), QStringLiteral("无法读取布局文件：%1。"))
+                   .arg(FromU16(m_readError));
       break;
     case FileState::OtherForm:
       text = Tr(QStringLiteral("The layout file %1 is stored as %2, not as UTF-16LE with a byte-order mark and CR LF "
@@ -500,7 +510,7 @@ bool CLayoutProp::IsWritable() const {
   return writable;
 }
 
-bool CLayoutProp::Save() {
+bool CLayoutProp::Save(std::string* error) {
   if (!m_complete) {
     plat::Trace("layout: " + plat::WideToUtf8(m_path) + " was not read completely and is not written back");
     return false;
@@ -510,7 +520,7 @@ bool CLayoutProp::Save() {
                 plat::WideToUtf8(m_path) + " is not written");
     return false;
   }
-  return WriteUnicodeTextFile(m_path, ToText());
+  return WriteUnicodeTextFile(m_path, ToText(), error);
 }
 
 void CLayoutProp::BuildLayouts(const QRect& client, QWidget* parent) {

@@ -116,8 +116,9 @@ class CLayoutProp {
   virtual void EnableByType(bool enable, std::u16string_view type);
   // Writes the layout back to its file (atomically). Refused (false) for a
   // layout whose file could not be read or parsed completely, and for one
-  // holding a text the format cannot hold.
-  virtual bool Save();
+  // holding a text the format cannot hold. `error` (when given) receives
+  // the reason a write failed; it stays empty for a refused layout.
+  virtual bool Save(std::string* error = nullptr);
 
   // Builds every band inside the page's client rectangle.
   void BuildLayouts(const QRect& client, QWidget* parent);
@@ -179,6 +180,7 @@ class CLayoutProp {
   enum class FileState { Fine, Unreadable, OtherForm, Clamped, Malformed };
   FileState m_state = FileState::Fine;
   std::u16string m_form;  // how a file in another form is stored, in words
+  std::u16string m_readError;  // why the file could not be read (names it)
 };
 
 }  // namespace ravik

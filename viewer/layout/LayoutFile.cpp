@@ -213,18 +213,22 @@ std::u16string MakeExePath(std::u16string_view name) {
 
 std::optional<std::u16string> ReadUnicodeTextFile(const std::u16string& path) {
   std::optional<std::string> bytes;
-  if (!path.empty()) bytes = plat::ReadFileBytes(PathBytes(path));
+  plat::ReadError error;
+  if (!path.empty()) bytes = plat::ReadFileBytes(PathBytes(path), &error);
   if (!bytes) {
     plat::Trace("layout: cannot read " + PathBytes(path));
-    // The file is named, so that the user knows which one to mend.
-    Ui().Message(nullptr, QString(), QStringLiteral("failed to read the file!\n") + FromU16(path),
+    // The file is named with the reason, so that the user knows which one
+    // to mend and how.
+    Ui().Message(nullptr, QString(),
+                 QStringLiteral("failed to read the file!\n") +
+                     (error.text.empty() ? FromU16(path) : QString::fromStdString(error.text)),
                  UiSeam::Icon::Warning);
     return std::nullopt;
   }
   return FormatText(*bytes);
 }
 
-bool WriteUnicodeTextFile(const std::u16string& path, std::u16string_view text) {
+bool WriteUnicodeTextFile(const std::u16string& path, std::u16string_view text, std::string* whyNot) {
   std::string bytes("\xFF\xFE", 2);
   bytes.reserve(2 + text.size() * 2 + 64);
   auto put = [&bytes](char16_t u) {
@@ -240,9 +244,10 @@ bool WriteUnicodeTextFile(const std::u16string& path, std::u16string_view text) 
     put(u'\n');
     start = lf + 1;
   }
-  std::string error;
+  std::string error = "no file name";
   if (path.empty() || !plat::WriteFileAtomic(PathBytes(path), bytes, false, &error)) {
     plat::Trace("layout: cannot write " + PathBytes(path) + ": " + error);
+    if (whyNot) *whyNot = error;
     return false;
   }
   return true;

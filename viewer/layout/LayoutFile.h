@@ -70,8 +70,9 @@ const char* EncodingName(TextEncoding encoding);
 
 // Writes FF FE and every LF-terminated line of `text` as UTF-16LE with CR LF;
 // text after the last LF is not written. The file is replaced atomically;
-// false when that failed (the old file is then untouched).
-bool WriteUnicodeTextFile(const std::u16string& path, std::u16string_view text);
+// false when that failed (the old file is then untouched), with the reason
+// in `error` when given.
+bool WriteUnicodeTextFile(const std::u16string& path, std::u16string_view text, std::string* error = nullptr);
 // Writes 8-bit text with every LF turned into CR LF (atomically).
 bool WriteNarrowTextFile(const std::string& path, std::string_view text);
 

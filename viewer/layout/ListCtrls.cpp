@@ -821,7 +821,37 @@ void CListCtrlEx::TabToNextCell(bool backwards) {
   }
 }
 
+bool CListCtrlEx::StartEditInRow(int row, bool backwards) {
+  const int columns = GetColumnCount();
+  for (int k = 0; k < columns; ++k)
+    if (StartEdit(row, backwards ? columns - 1 - k : k)) return true;
+  return false;
+}
+
 void CListCtrlEx::keyPressEvent(QKeyEvent* event) {
+  // Without an edit under way, F2, Enter and Tab start one from the
+  // keyboard: on the selected row, its first editable cell (Shift+Tab: its
+  // last); without a selected row, Tab moves on from the current cell.
+  const int key = event->key();
+  const bool plain = !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
+  const bool tab = key == Qt::Key_Tab || key == Qt::Key_Backtab;
+  if (plain && !IsEditing() && (tab || key == Qt::Key_F2 || key == Qt::Key_Return || key == Qt::Key_Enter)) {
+    const bool backwards = key == Qt::Key_Backtab || (tab && (event->modifiers() & Qt::ShiftModifier));
+    // The row of the selected cell or row (the current one when it is
+    // selected; a list that selects single cells selects no whole row).
+    int row = -1;
+    const QModelIndex current = currentIndex();
+    if (current.isValid() && selectionModel()->isSelected(current)) {
+      row = current.row();
+    } else {
+      for (const QModelIndex& i : selectionModel()->selectedIndexes())
+        if (row < 0 || i.row() < row) row = i.row();
+    }
+    if (row >= 0 ? StartEditInRow(row, backwards) : tab && (TabToNextCell(backwards), IsEditing())) {
+      event->accept();
+      return;
+    }
+  }
   if (deleteKeyDeletes && event->key() == Qt::Key_Delete && !IsOwnerData()) {
     EndEdit(false);
     std::vector<int> rows;

@@ -5,10 +5,11 @@
 //   CListCtrlEx      a general list: per-column, per-row and per-cell
 //                    read-only flags and colours, sorting by column, and an
 //                    editor window lent by its page, shown over a cell on
-//                    double-click. An application-wide event filter (the
-//                    editing hook, CMsgHook) ends the edit: Enter commits,
-//                    Esc cancels, moving the focus away cancels, a click,
-//                    wheel or scroll elsewhere commits.
+//                    double-click, or by F2, Enter or Tab on the selected
+//                    row (its first editable cell). An application-wide
+//                    event filter (the editing hook, CMsgHook) ends the
+//                    edit: Enter commits, Esc cancels, moving the focus away
+//                    cancels, a click, wheel or scroll elsewhere commits.
 //   CListCtrlEdited  a drawn grid with a cell editor kept over the current
 //                    cell; the keyboard moves the current cell.
 //
@@ -210,6 +211,9 @@ class CListCtrlEx : public CListCtrlBase, public CMsgTarget {
   virtual int AppendRow();
   // Moves the edit one cell on (Tab) or back (Shift+Tab).
   void TabToNextCell(bool backwards);
+  // Opens the editor over the first cell of `row` that can be edited (the
+  // last one with `backwards`); false when none can.
+  bool StartEditInRow(int row, bool backwards);
 
   // 1034 from the editing hook: EndEdit(wParam != 0).
   std::intptr_t WindowProc(WndMsg& msg) override;

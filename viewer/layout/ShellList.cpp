@@ -55,7 +55,8 @@ bool NcFileProxy::filterAcceptsColumn(int column, const QModelIndex&) const { re
 
 QString FileSizeText(qint64 bytes) {
   if (bytes < 1024)
-    return Tr(QStringLiteral("%1 bytes"), QStringLiteral("%1 字节")).arg(QLocale::system().toString(bytes));
+    return Tr(bytes == 1 ? QStringLiteral("%1 byte") : QStringLiteral("%1 bytes"), QStringLiteral("%1 字节"))
+        .arg(QLocale::system().toString(bytes));
   static const char* const kUnits[] = {"KiB", "MiB", "GiB", "TiB"};
   static const char16_t* const kUnitsCn[] = {u"千字节", u"兆字节", u"吉字节", u"太字节"};
   double v = static_cast<double>(bytes) / 1024.0;

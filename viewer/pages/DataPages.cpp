@@ -1,6 +1,9 @@
 #include "viewer/pages/DataPages.h"
 
+#include <QFontMetrics>
 #include <QLineEdit>
+#include <QStyle>
+#include <QStyleOptionViewItem>
 
 #include <cmath>
 
@@ -120,9 +123,21 @@ bool CDlgDataPage::CommitCell(unsigned kind, const WndMsg& msg, int dataColumns)
   }
   // Nothing reached the library: the cell shows what it showed before.
   auto it = m_shown.find({row, listColumn});
-  if (auto* list = qobject_cast<CListCtrlBase*>(mainList()); list && !list->IsOwnerData())
-    list->SetItemText(row, listColumn, it != m_shown.end() ? it->second : QString());
-  if (busy) ReportBusy();
+  auto* list = qobject_cast<CListCtrlBase*>(mainList());
+  if (list && !list->IsOwnerData()) list->SetItemText(row, listColumn, it != m_shown.end() ? it->second : QString());
+  if (busy) {
+    ReportBusy();
+  } else if (!isNumber && column >= 0 && column < dataColumns) {
+    // A text typed into a cell of the table that is not a number is refused
+    // with its reason, as the options page refuses an increment.
+    const QString kept = list && list->IsOwnerData() ? list->GetItemText(row, listColumn)
+                         : it != m_shown.end()       ? it->second
+                                                     : QString();
+    Ui().Message(this, QStringLiteral("Ravik"),
+                 Text("EDIT_NOT_NUMBER", "The value \"%1\" is not one number, so it was not written.\nThe cell keeps %2.")
+                     .arg(msg.text.trimmed(), kept),
+                 UiSeam::Icon::Warning);
+  }
   return false;
 }
 
@@ -162,13 +177,41 @@ void CDlgCodeCommands::Refresh() {
   RefreshDone();
 }
 
+bool CDlgCodeCommands::OnInitDialog() {
+  const bool result = CDlgDataPage::OnInitDialog();
+  FitLineColumn();
+  return result;
+}
+
+void CDlgCodeCommands::resizeEvent(QResizeEvent* event) {
+  CDlgDataPage::resizeEvent(event);  // the columns scale with the list
+  FitLineColumn();
+}
+
+void CDlgCodeCommands::FitLineColumn() {
+  auto* list = qobject_cast<CListCtrlBase*>(mainList());
+  if (!list || list->GetColumnCount() == 0) return;
+  // The cell the list's style makes for the text, and the grid line.
+  QStyleOptionViewItem option;
+  option.initFrom(list);
+  option.font = list->font();
+  option.fontMetrics = QFontMetrics(option.font);
+  option.features = QStyleOptionViewItem::HasDisplay;
+  option.displayAlignment = Qt::AlignLeft | Qt::AlignVCenter;
+  option.text = QStringLiteral("9999999");
+  const int need = list->style()->sizeFromContents(QStyle::CT_ItemViewItem, &option, QSize(), list).width() +
+                   (list->showGrid() ? 1 : 0);
+  if (list->columnWidth(0) < need) list->setColumnWidth(0, need);
+}
+
 QString CDlgCodeCommands::CellText(int item, int column) {
   if (item < 0 || column < 0 || column > 14) return {};
   CommandRecord rec;
   if (!Commands().At(static_cast<std::size_t>(item), rec)) return {};
   // The record holds the line's index; the editor and the message list count
-  // lines from 1.
-  if (column == 0) return QString::number(static_cast<long long>(rec.line) + 1);
+  // lines from 1. Records made by no program line (the set-up before the
+  // first block, the end of the run) carry line 0 and show no line.
+  if (column == 0) return rec.line > 0 ? QString::number(static_cast<long long>(rec.line) + 1) : QString();
   if (column == 1) return QString::fromLatin1(CommandKindName(rec.kind));
   return FromU16(DoubleToWString(rec.values[column - 2]));
 }
@@ -267,8 +310,12 @@ CDlgCodeOptions::~CDlgCodeOptions() {
   if (IsCreated() && layout()) layout()->Save();
 }
 
+bool CDlgCodeOptions::HasOptionControls() const {
+  return layout() && layout()->FindWndByName(u"ignoredecimal") && layout()->FindWndByName(u"Leastinput");
+}
+
 double CDlgCodeOptions::OptionValue() const {
-  if (!layout()) return 0.0;
+  if (!HasOptionControls()) return 0.0;
   if (ValueNumber(layout()->FindCtrlByName(u"ignoredecimal").value) == 1.0) return 0.0;
   double v = 0.0;
   return EditTextNumber(m_acceptedIncrement, v) ? v : 0.0;
@@ -303,7 +350,7 @@ void CDlgCodeOptions::CheckIncrement() {
 }
 
 bool CDlgCodeOptions::ApplyOption() {
-  if (layout() && ValueNumber(layout()->FindCtrlByName(u"ignoredecimal").value) != 1.0) CheckIncrement();
+  if (HasOptionControls() && ValueNumber(layout()->FindCtrlByName(u"ignoredecimal").value) != 1.0) CheckIncrement();
   double value = OptionValue();
   m_optionPending = !Library([&] {
     unsigned kind = 2;
@@ -319,19 +366,31 @@ void CDlgCodeOptions::OnLoaderEnded() {
 
 bool CDlgCodeOptions::OnInitDialog() {
   CDlgDataPage::OnInitDialog();
-  // The saved increment, when it is one number above 0, is the one in use
-  // (it is checked when it is used).
+  // The saved increment, when it is one number above 0, is the one in use;
+  // another text in the file (edited by hand) gives way to 0.001 without a
+  // word, as the user did not type it here.
   double saved = 0.0;
-  const QString savedText = FromU16(layout()->FindCtrlByName(u"Leastinput").value).trimmed();
-  if (EditTextNumber(savedText, saved) && saved > 0.0) m_acceptedIncrement = savedText;
+  CDlgCtrls& increment = layout()->FindCtrlByName(u"Leastinput");
+  const QString savedText = FromU16(increment.value).trimmed();
+  if (EditTextNumber(savedText, saved) && saved > 0.0) {
+    m_acceptedIncrement = savedText;
+  } else if (auto* edit = qobject_cast<QLineEdit*>(increment.GetWnd())) {
+    edit->setText(m_acceptedIncrement);
+    increment.value = ToU16(m_acceptedIncrement);
+  }
   ApplyOption();
-  if (ValueNumber(layout()->FindCtrlByName(u"ignoredecimal").value) == 1.0)
+  // The increment is not in use with calculator-type input, nor when the
+  // layout lacks the choice between the two.
+  if (!HasOptionControls() || ValueNumber(layout()->FindCtrlByName(u"ignoredecimal").value) == 1.0)
     if (QWidget* edit = layout()->FindWndByName(u"Leastinput")) edit->setEnabled(false);
   // A typed increment is used as soon as the edit is committed (Enter or
   // leaving the field), so the field never shows a value the library does
   // not use.
   if (auto* edit = qobject_cast<QLineEdit*>(layout()->FindWndByName(u"Leastinput")))
-    connect(edit, &QLineEdit::editingFinished, this, [this] { ApplyOption(); });
+    connect(edit, &QLineEdit::editingFinished, this, [this] {
+      ApplyOption();
+      SaveChoice();
+    });
   return true;
 }
 
@@ -339,6 +398,29 @@ void CDlgCodeOptions::OnCommand(int id, int, QWidget*) {
   if (id != kCmdIgnoreDecimal && id != kCmdLeastInput) return;
   if (QWidget* edit = layout()->FindWndByName(u"Leastinput")) edit->setEnabled(id == kCmdLeastInput);
   ApplyOption();
+  SaveChoice();
+}
+
+void CDlgCodeOptions::SaveChoice() {
+  // A layout that was not read whole is never written; the page's notice
+  // says so already.
+  if (!layout() || !layout()->IsComplete()) return;
+  std::string why;
+  if (layout()->Save(&why)) {
+    m_saveFailureTold = false;
+    return;
+  }
+  if (m_saveFailureTold) return;
+  m_saveFailureTold = true;
+  const QString reason = why.empty() ? Tr(QStringLiteral("a value cannot be written in the layout format"),
+                                          QStringLiteral("有的值无法以布局格式写出"))
+                                     : QString::fromStdString(why);
+  Ui().Message(this, QStringLiteral("Ravik"),
+               Text("OPTIONS_NOT_SAVED",
+                    "The choice could not be saved in the layout file %1: %2\n"
+                    "It holds until the viewer closes; the next start uses the file as it is.")
+                   .arg(FromU16(layout()->path()), reason),
+               UiSeam::Icon::Warning);
 }
 
 // ------------------------------------------------------------ variables

@@ -99,6 +99,15 @@ class CDlgCodeCommands : public CDlgDataPage {
   void GetDispInfoText(NmLvDispInfo* info, std::intptr_t* result) override;
   // The text of one cell of record `item` (empty beyond the store's end).
   static QString CellText(int item, int column);
+
+ protected:
+  bool OnInitDialog() override;
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  // Widens the line column to hold a seven-digit line number whole
+  // (programs run to millions of lines), whatever share the layout gives it.
+  void FitLineColumn();
 };
 
 class CDlgCodeOffset : public CDlgDataPage {
@@ -134,8 +143,12 @@ class CDlgCodeOptions : public CDlgDataPage {
   ~CDlgCodeOptions() override;
 
   // 0 when "ignoredecimal" is set, else the least input increment typed
-  // (the last one accepted while the field holds one that is refused).
+  // (the last one accepted while the field holds one that is refused). A
+  // layout that lacks either control (a damaged file) gives 0, the
+  // calculator-type input, and its increment is never checked.
   double OptionValue() const;
+  // Whether the layout gives the page both controls of the option.
+  bool HasOptionControls() const;
   // Sends the option to the library now, or when the loader has ended. An
   // increment that is not one number above 0 is refused with its reason and
   // the field shows the last accepted one again.
@@ -153,8 +166,13 @@ class CDlgCodeOptions : public CDlgDataPage {
   // Checks the field's text; a refused text is reported and replaced by the
   // last accepted increment.
   void CheckIncrement();
+  // Writes the choice to the layout file as soon as it is made; a file that
+  // cannot be written is told (once, until a write succeeds), so that the
+  // choice is never lost unseen when the viewer closes.
+  void SaveChoice();
 
   bool m_optionPending = false;
+  bool m_saveFailureTold = false;
   QString m_acceptedIncrement = QStringLiteral("0.001");
 };
 

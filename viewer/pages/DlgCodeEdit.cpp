@@ -80,12 +80,13 @@ bool CDlgCodeEdit::OnInitDialog() {
   m_edit->setUndoRedoEnabled(true);
   m_edit->document()->setModified(false);
 
-  // The folder of the last run, or "code" beside the executable; a folder
-  // that is gone gives way to the executable's folder.
+  // The folder of the last run, or on a first start the sample programs
+  // beside the executable; a folder that is gone gives way to the
+  // executable's folder.
   CDlgCtrls& treeCtrl = layout()->FindCtrlByName(u"tree");
   QString folder = FromU16(treeCtrl.value);
   if (folder.isEmpty()) {
-    folder = QDir(ExeFolder()).filePath(QStringLiteral("code"));
+    folder = QDir(ExeFolder()).filePath(QStringLiteral("samples"));
     if (treeCtrl.GetWnd()) treeCtrl.value = ToU16(folder);
   }
   if (!QDir(folder).exists()) folder = ExeFolder();
@@ -255,6 +256,8 @@ void CDlgCodeEdit::ChangeSkipMarks(bool insert) {
 // ------------------------------------------------------------ text
 
 void CDlgCodeEdit::SetCodeText(const QString& text) { m_edit->SetCodeText(text); }
+
+void CDlgCodeEdit::SetCodeTextLeftOut(const QString& text) { m_edit->SetCodeTextLeftOut(text); }
 
 QString CDlgCodeEdit::GetCodeText() const { return m_edit->CodeText(); }
 

@@ -46,6 +46,7 @@ class CDlgCodeEdit : public CDlgParams, public CodePage {
   bool SavesLayout() const override { return true; }
 
   void SetCodeText(const QString& text) override;
+  void SetCodeTextLeftOut(const QString& text) override;
   QString GetCodeText() const override;
   bool IsModified() const override;
   void SetModified(bool modified) override;

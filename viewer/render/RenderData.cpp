@@ -32,24 +32,41 @@ int StipplePattern(int patternIndex) {
   return kStipplePatterns[patternIndex];
 }
 
-CRenderData::CRenderData(const quillet::PathGroups& groups, BatchMode mode) : m_mode(mode) {
-  // First pass: sizes, so that the copy below writes into storage made once.
-  std::size_t polylines = 0, points = 0, segments = 0;
+std::size_t CRenderData::CopyBytes(std::size_t points, std::size_t segments, std::size_t polylines,
+                                   std::size_t batches) {
+  // A vertex, two indices a segment, a polyline's style number, first
+  // vertex, count and first index, and a batch.
+  return points * kStrideBytes + segments * 2 * sizeof(std::uint32_t) +
+         polylines * (sizeof(std::uint16_t) + 2 * sizeof(std::int32_t) + sizeof(std::uint32_t)) +
+         batches * sizeof(DrawBatch);
+}
+
+CRenderData::CRenderData(const quillet::PathGroups& groups, BatchMode mode, std::size_t maxBytes) : m_mode(mode) {
+  // First pass: sizes, so that the copy below writes into storage made once;
+  // the polylines that fit (a batch counted for each change of style).
+  std::size_t polylines = 0, points = 0, segments = 0, batches = 0;
   bool full = false;
+  PolylineStyle last;
   for (const quillet::CPathList& list : groups) {
     for (const quillet::CPathPolyline* pl : list) {
       if (!pl || pl->PointCount() < 0) continue;
-      std::size_t n = static_cast<std::size_t>(pl->PointCount());
-      if (points + n > kMaxVertices) {
+      const auto n = static_cast<std::size_t>(pl->PointCount());
+      const PolylineStyle style = StyleOf(pl->Style());
+      const std::size_t b = polylines == 0 || mode == BatchMode::PerPolyline || !(style == last) ? 1 : 0;
+      const std::size_t s = n > 1 ? n - 1 : 0;
+      if (points + n > kMaxVertices || CopyBytes(points + n, segments + s, polylines + 1, batches + b) > maxBytes) {
         full = true;
         break;
       }
+      last = style;
       ++polylines;
       points += n;
-      if (n > 1) segments += n - 1;
+      segments += s;
+      batches += b;
     }
     if (full) break;
   }
+  m_whole = !full;
   styleIds.reserve(polylines);
   firsts.reserve(polylines);
   counts.reserve(polylines);
@@ -128,18 +145,26 @@ std::size_t CRenderData::HeldBytes() const {
 }
 
 bool CRenderData::Restyle(const quillet::PathGroups& groups) {
+  // The polylines copied come first in `groups`; a copy that was cut off
+  // has fewer than `groups` holds.
+  const std::size_t copied = styleIds.size();
   std::size_t i = 0;
   for (const quillet::CPathList& list : groups) {
     for (const quillet::CPathPolyline* pl : list) {
       if (!pl || pl->PointCount() < 0) continue;
-      if (i >= styleIds.size() || pl->PointCount() != counts[i]) return false;
+      if (i == copied) return !m_whole && Restyled(groups);
+      if (pl->PointCount() != counts[i]) return false;
       ++i;
     }
   }
-  if (i != styleIds.size()) return false;
-  i = 0;
+  return i == copied && Restyled(groups);
+}
+
+bool CRenderData::Restyled(const quillet::PathGroups& groups) {
+  std::size_t i = 0;
   for (const quillet::CPathList& list : groups) {
     for (const quillet::CPathPolyline* pl : list) {
+      if (i == styleIds.size()) break;
       if (!pl || pl->PointCount() < 0) continue;
       styleIds[i] = StyleId(StyleOf(pl->Style()));
       ++i;

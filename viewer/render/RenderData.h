@@ -86,12 +86,22 @@ class CRenderData {
 
   CRenderData() = default;
   // Copies the tool path. Null polylines and negative point counts are
-  // skipped; a path too large for 32-bit vertex numbers is cut off there.
-  explicit CRenderData(const quillet::PathGroups& groups, BatchMode mode = BatchMode::Batched);
+  // skipped. A path whose copy would hold more than `maxBytes` (see
+  // CopyBytes), or too many vertices for 32-bit vertex numbers, is cut off
+  // before the first polyline that does not fit.
+  explicit CRenderData(const quillet::PathGroups& groups, BatchMode mode = BatchMode::Batched,
+                       std::size_t maxBytes = SIZE_MAX);
+  // The bytes a copy holds for so many points, segments, polylines and draw
+  // batches.
+  static std::size_t CopyBytes(std::size_t points, std::size_t segments, std::size_t polylines,
+                               std::size_t batches);
+  // Whether every polyline was copied (the copy was not cut off).
+  bool whole() const { return m_whole; }
 
   // Reads the styles again from `groups`, which must hold the same polylines
-  // with the same point counts as when this data was built; then forms new
-  // batches. Returns false (and changes nothing) when the structure differs.
+  // with the same point counts as when this data was built (in the lists it
+  // copied); then forms new batches. Returns false (and changes nothing)
+  // when the structure differs.
   bool Restyle(const quillet::PathGroups& groups);
   void SetBatchMode(BatchMode mode);
   BatchMode batchMode() const { return m_mode; }
@@ -125,11 +135,15 @@ class CRenderData {
 
  private:
   void DeriveBatches();
+  // The styles of the copied polylines read again from `groups`, and new
+  // batches; true.
+  bool Restyled(const quillet::PathGroups& groups);
   // The number of `style` in the palette (added when new).
   std::uint16_t StyleId(const PolylineStyle& style);
   BatchMode m_mode = BatchMode::Batched;
   std::size_t m_vertexCount = 0;
   std::size_t m_indexCount = 0;
+  bool m_whole = true;
 };
 
 }  // namespace ravik

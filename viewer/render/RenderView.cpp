@@ -45,6 +45,12 @@ QSurfaceFormat RenderView::DefaultFormat() {
   return f;
 }
 
+bool RenderView::OpenGLAvailable() {
+  QOpenGLContext probe;
+  probe.setFormat(DefaultFormat());
+  return probe.create();
+}
+
 bool RenderView::threadedUpload() const {
   return m_threadedWanted && m_loaderContext != nullptr;
 }
@@ -137,14 +143,20 @@ void RenderView::storePending(std::unique_ptr<Pending> pending) {
   m_pending = std::move(pending);
 }
 
-void RenderView::loaderUpload(const quillet::PathGroups& groups, bool fit) {
+std::size_t RenderView::loaderUpload(const quillet::PathGroups& groups, bool fit, std::size_t maxBytes,
+                                     bool* whole) {
+  if (whole) *whole = true;
+  if (m_unused) return 0;
+  m_maxCopyBytes = maxBytes;
   auto p = std::make_unique<Pending>();
-  p->data = std::make_unique<CRenderData>(groups, m_batchMode);
+  p->data = std::make_unique<CRenderData>(groups, m_batchMode, maxBytes);
   p->fit = fit;
+  const std::size_t points = p->data->vertexCount();
+  if (whole) *whole = p->data->whole();
   if (QThread::currentThread() == thread()) {
     storePending(std::move(p));
     applyPending();
-    return;
+    return points;
   }
   if (m_threadedWanted && m_usesBuffers) {
     std::lock_guard lock(m_loaderMutex);
@@ -159,6 +171,7 @@ void RenderView::loaderUpload(const quillet::PathGroups& groups, bool fit) {
   }
   storePending(std::move(p));
   QMetaObject::invokeMethod(this, [this] { applyPending(); }, Qt::QueuedConnection);
+  return points;
 }
 
 bool RenderView::adoptPending() {
@@ -199,7 +212,7 @@ bool RenderView::highlight(const quillet::PathGroups& groups) {
     update();
     return true;
   }
-  loaderUpload(groups, false);
+  loaderUpload(groups, false, m_maxCopyBytes);
   return false;
 }
 

@@ -61,11 +61,22 @@ class RenderView : public QOpenGLWidget {
   // Version 2.1 compatibility profile, depth 24, stencil 8, no multisampling
   // (picking reads depth back from the framebuffer).
   static QSurfaceFormat DefaultFormat();
+  // Whether the platform gives OpenGL contexts at all (a display without
+  // GLX or EGL gives none). Without them no view may be put in a window:
+  // the window could then not be painted.
+  static bool OpenGLAvailable();
+  // A view that is never shown (there is no OpenGL): paths handed to it are
+  // neither copied nor kept.
+  void setUnused() { m_unused = true; }
+  bool unused() const { return m_unused; }
 
   CRenderScene& scene() { return m_scene; }
 
-  // Any thread; see the header comment.
-  void loaderUpload(const quillet::PathGroups& groups, bool fit = true);
+  // Any thread; see the header comment. The copy holds at most `maxBytes`
+  // (see CRenderData); a copy made again for a highlight keeps that bound.
+  // Returns the number of points copied, and whether they are the whole path.
+  std::size_t loaderUpload(const quillet::PathGroups& groups, bool fit = true, std::size_t maxBytes = SIZE_MAX,
+                           bool* whole = nullptr);
   // Interface thread; see the header comment. False when nothing was drawn
   // yet to restyle and the path was taken in full instead.
   bool highlight(const quillet::PathGroups& groups);
@@ -118,8 +129,10 @@ class RenderView : public QOpenGLWidget {
   CRenderScene m_scene;
   bool m_glReady = false;
   bool m_suppressDrag = false;
+  std::atomic<bool> m_unused{false};
   std::atomic<bool> m_threadedWanted{true};
   std::atomic<BatchMode> m_batchMode{BatchMode::Batched};
+  std::atomic<std::size_t> m_maxCopyBytes{SIZE_MAX};  // of the last path copy
   std::atomic<bool> m_usesBuffers{false};
 
   // The loader's context, sharing with the view's, parked with no thread

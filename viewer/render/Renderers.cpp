@@ -291,7 +291,21 @@ void CRenderHiVer::BindLayout() {
 
 float CRenderHiVer::SetRenderData(std::unique_ptr<CRenderData> d) {
   data = std::move(d);
-  if (!data || data->empty()) return std::max(dx, dy);
+  if (!data || data->empty()) {
+    // The buffers give back the storage of the path drawn before.
+    if (vbo.name != 0) {
+      vbo.Bind();
+      glBufferData(GL_ARRAY_BUFFER, 0, nullptr, GL_STATIC_DRAW);
+      vbo.Unbind();
+    }
+    if (vao.name != 0 && ibo.name != 0) {
+      vao.Bind();
+      ibo.Bind();
+      glBufferData(GL_ELEMENT_ARRAY_BUFFER, 0, nullptr, GL_STATIC_DRAW);
+      vao.Unbind();
+    }
+    return std::max(dx, dy);
+  }
   vbo.Bind();
   glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(data->vertices.size() * sizeof(float)),
                data->vertices.data(), GL_STATIC_DRAW);
