@@ -67,4 +67,31 @@ std::string MakeSurfacingProgram(std::size_t count) {
   return out;
 }
 
+std::string MakeContourProgram(std::size_t count) {
+  const long lines = count < 20 ? 20 : static_cast<long>(count);
+  static const char* const kLap[] = {"X35.", "G03 X40. Y5. I0. J5.", "G01 Y20.", "X5.", "G03 X0. Y15. I0. J-5.",
+                                     "G01 Y0.", "X20."};
+  std::string out;
+  out.reserve(static_cast<std::size_t>(lines) * 16);
+  Append(out, "%");
+  Append(out, "O2001 (POCKET FINISHING, COMPENSATED LAPS)");
+  Append(out, "G90 G17 G21 G40 G49 G80 G94");
+  Append(out, "T1 M06");
+  Append(out, "G54 G00 X20. Y10. S8000 M03");
+  Append(out, "G43 H1 Z10. M08");
+  Append(out, "G01 Z0. F500.");
+  Append(out, "G41 D1 G01 X20. Y0. F1200.");
+  const long laps = (lines - 8 - 5) / 8;
+  for (long lap = 1; lap <= laps; ++lap) {
+    Append(out, "Z" + plat::FormatFixed(-0.001 * static_cast<double>(lap), 3));
+    for (const char* line : kLap) Append(out, line);
+  }
+  Append(out, "G40 G01 X20. Y10.");
+  Append(out, "G00 Z10.");
+  Append(out, "M05 M09");
+  Append(out, "M30");
+  Append(out, "%");
+  return out;
+}
+
 }  // namespace quillet::bench

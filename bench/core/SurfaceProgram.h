@@ -11,4 +11,10 @@ namespace quillet::bench {
 // The program text with `lines` lines (at least 20), CR LF line ends.
 std::string MakeSurfacingProgram(std::size_t lines);
 
+// A compensated contour of about `lines` lines (at least 20), CR LF line
+// ends: laps of a 40 x 20 pocket under G41 D1, each a step of 0.001 deeper,
+// with two square corners and two R5 corners written with I and J to 3
+// decimals, as a CAM post writes a finishing pass.
+std::string MakeContourProgram(std::size_t lines);
+
 }  // namespace quillet::bench

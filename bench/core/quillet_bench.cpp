@@ -4,6 +4,7 @@
 //   quillet_bench <program.nc> [--repeat N]
 //   quillet_bench --lines 1000000,10000000 [--repeat N]
 //   quillet_bench --loops
+//   quillet_bench --contour N [--repeat N]
 //
 // Stages: reading and widening the file, Code_ParsingFromBuffer,
 // Code_CutterPath and Code_AutoRun (with a callback that counts records).
@@ -15,6 +16,10 @@
 // library holds beyond the caller's UTF-16 text. With --repeat the sizes
 // run N rounds (each size once a round) and the table shows each stage's
 // median time.
+//
+// With --contour the bench makes a compensated contour of N lines itself
+// (see SurfaceProgram.h), gives D1 a cutter of diameter 8 and runs it as it
+// runs a file; with --repeat it ends with each stage's median time.
 //
 // With --loops the bench runs programs that loop without end (or nearly):
 // over lines, arcs, compensated arcs, canned cycles, sub-program and modal
@@ -165,6 +170,26 @@ int RunFile(const char* path, int repeat) {
     RunStages(text, Now() - t0, round + 1);
   }
   Code_Uninitialize();
+  return 0;
+}
+
+int RunContour(long lines, int repeat) {
+  Initialize();
+  unsigned kind = 0;
+  int row = 1, col = 2;
+  double diameter = 8.0;
+  Code_SetDataValue(&kind, &row, &col, &diameter);
+  std::vector<Figures> runs;
+  for (int round = 0; round < repeat; ++round) {
+    const double t0 = Now();
+    std::u16string text = plat::AnsiToWideString(quillet::bench::MakeContourProgram(static_cast<std::size_t>(lines)));
+    runs.push_back(RunStages(text, Now() - t0, round + 1));
+  }
+  Code_Uninitialize();
+  std::vector<double> path;
+  for (const Figures& f : runs) path.push_back(f.path);
+  std::sort(path.begin(), path.end());
+  std::printf("median of %d rounds: cutter path %.3f s\n", repeat, path[path.size() / 2]);
   return 0;
 }
 
@@ -381,14 +406,15 @@ int RunLoops() {
 int main(int argc, char** argv) {
   const char* usage =
       "usage: quillet_bench <program.nc> [--repeat N]\n       quillet_bench --lines N[,N...] [--repeat N]\n"
-      "       quillet_bench --loops\n";
+      "       quillet_bench --loops\n       quillet_bench --contour N [--repeat N]\n";
   if (argc < 2) {
     std::fputs(usage, stderr);
     return 2;
   }
   if (argc == 2 && std::strcmp(argv[1], "--loops") == 0) return RunLoops();
   const bool sizes = std::strcmp(argv[1], "--lines") == 0;
-  const int first = sizes ? 3 : 2;
+  const bool contour = std::strcmp(argv[1], "--contour") == 0;
+  const int first = sizes || contour ? 3 : 2;
   int repeat = 1;
   if (argc != first && !(argc == first + 2 && std::strcmp(argv[first], "--repeat") == 0)) {
     std::fputs(usage, stderr);
@@ -398,6 +424,14 @@ int main(int argc, char** argv) {
   if (repeat < 1 || repeat > 100) {
     std::fputs("--repeat wants a count from 1 to 100\n", stderr);
     return 2;
+  }
+  if (contour) {
+    const long lines = std::atol(argv[2]);
+    if (lines < 20) {
+      std::fputs("--contour wants a line count of 20 or more\n", stderr);
+      return 2;
+    }
+    return RunContour(lines, repeat);
   }
   return sizes ? RunSizes(argv[2], repeat) : RunFile(argv[1], repeat);
 }

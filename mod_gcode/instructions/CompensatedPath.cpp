@@ -26,6 +26,14 @@ constexpr double kStraight = 1e-9;
 constexpr int kMaxSkipped = 10000;
 // How much a trimmed arc may sweep beyond its programmed sweep (radians).
 constexpr double kSweepSlack = 1e-6;
+// The least increment of an inch program (0.0001 inch) in mm, the larger of
+// the two: a tangent junction written with rounded words turns by a little,
+// and joining its offset ends straight may move the cutter this far.
+constexpr double kIncrement = 0.00254;
+// How far the offsets of a junction may miss each other, or an element be
+// drawn against its direction, from rounded words alone: as far as an arc's
+// end may lie off the circle through its start and centre.
+constexpr double kRoundingMiss = kCentreMismatchAbs;
 
 bool Finite(const CPoint3d& p) { return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z); }
 
@@ -156,9 +164,12 @@ bool MakeElement(const CGCInstruction& instr, short plane, const Cutter& cutter,
     out.circle.m_start = out.s;
     out.circle.m_end = out.e;
     out.delta = ArcOffsetForSide(out.circle, cutter.radius, cutter.side);
-    // A cutter that does not fit inside the arc has no offset to follow
-    // (the arc's block has a message and the drawing ends there).
-    return Finite(out.s) && Finite(out.e) && std::fabs(out.circle.m_radius) + out.delta >= 0.0;
+    // A cutter as large as the arc within the rounding of its words runs
+    // through the centre; one that does not fit inside the arc has no offset
+    // to follow (the arc's block has a message and the drawing ends there).
+    const double offset = std::fabs(out.circle.m_radius) + out.delta;
+    if (offset < 0.0 && offset >= -kRoundingMiss) out.delta = -std::fabs(out.circle.m_radius);
+    return Finite(out.s) && Finite(out.e) && offset >= -kRoundingMiss;
   }
   return Finite(out.s) && Finite(out.e) && !Geometry::CoincidentInPlane(out.s, out.e);
 }
@@ -329,6 +340,70 @@ struct Ending {
   }
 };
 
+// The largest turn (as the sine of its angle) at a junction with an arc that
+// is taken as tangent: the offset ends are then joined straight, which cuts
+// an inside corner by r (1 - cos a) and an outside one by less, so up to
+// r a^2 / 2 <= one least increment (and never beyond 0.1, about 6 degrees).
+// Such turns come from centres and ends rounded to the least increment. Two
+// lines meet exactly at their common point: they are tangent only when they
+// are straight on.
+double TangentTurn(const Element& A, const Element& B) {
+  if (!A.arc && !B.arc) return kStraight;
+  const double r = std::max(A.cutter.radius, B.cutter.radius);
+  return std::max(kStraight, std::min(0.1, std::sqrt(2.0 * kIncrement / r)));
+}
+
+// The point of the offset circle around `c` with radius `rho` nearest `q`;
+// false when q is its centre.
+bool NearestOnCircle(const CPoint3d& c, double rho, const CPoint3d& q, CPoint3d& out) {
+  const double len = std::hypot(q.x - c.x, q.y - c.y);
+  if (!(len > 0.0)) return false;
+  out = {c.x + (q.x - c.x) * (rho / len), c.y + (q.y - c.y) * (rho / len), 0.0};
+  return Finite(out);
+}
+
+// The radius of the offset circle of an arc element.
+double OffsetRadius(const Element& e) { return std::fabs(e.circle.m_radius) + e.delta; }
+
+// Where the offsets of an inside corner that do not cross come nearest, on
+// A's offset, when they miss each other by no more than rounded words can
+// make them miss; false otherwise.
+bool NearMiss(const Element& A, const Element& B, CPoint3d& corner) {
+  if (!A.arc && !B.arc) return false;
+  if (A.arc != B.arc) {
+    // The offset line and the offset circle: the foot of the circle's
+    // centre on the line is where they come nearest.
+    const Element& line = A.arc ? B : A;
+    const Element& arc = A.arc ? A : B;
+    const CPoint3d c = arc.circle.m_centre;
+    const CPoint3d a = line.OffsetStart();
+    const CPoint3d d = line.OffsetEnd() - a;
+    const double len2 = Dot(d, d);
+    if (!(len2 > 0.0)) return false;
+    const CPoint3d foot = a + d * (Dot(c - a, d) / len2);
+    if (!Finite(foot)) return false;
+    const double miss = std::fabs(std::hypot(foot.x - c.x, foot.y - c.y) - OffsetRadius(arc));
+    if (!(miss <= kRoundingMiss)) return false;
+    if (!A.arc) {
+      corner = {foot.x, foot.y, 0.0};
+      return true;
+    }
+    return NearestOnCircle(c, OffsetRadius(A), foot, corner);
+  }
+  // Two offset circles, apart or one inside the other: they come nearest
+  // on the line through their centres.
+  const CPoint3d& c1 = A.circle.m_centre;
+  const CPoint3d& c2 = B.circle.m_centre;
+  const double g = OffsetRadius(A);
+  const double h = OffsetRadius(B);
+  const double f = std::hypot(c2.x - c1.x, c2.y - c1.y);
+  const double miss = f > g + h ? f - g - h : std::fabs(g - h) - f;
+  if (!(miss <= kRoundingMiss) || !(f > 0.0)) return false;
+  // Apart, or B inside A: A's point towards B's centre; A inside B: away.
+  const CPoint3d toward = f > g + h || g >= h ? c2 : c1 + (c1 - c2);
+  return NearestOnCircle(c1, g, toward, corner);
+}
+
 Ending SolveCorner(const Element& A, const Element& B) {
   Ending out;
   if (A.cutter.radius == 0.0 && B.cutter.radius == 0.0) {
@@ -342,8 +417,10 @@ Ending SolveCorner(const Element& A, const Element& B) {
   const CPoint3d ae = A.OffsetEnd();
   const CPoint3d bs = B.OffsetStart();
   out.end = ae;
-  if (std::fabs(cross) <= kStraight && dot > 0.0) {
-    // Smooth: the offsets touch (unless the radius changes there).
+  const double tangent = TangentTurn(A, B);
+  if (std::fabs(cross) <= tangent && dot > 0.0) {
+    // Smooth, or tangent within the rounding of the words: the offsets
+    // touch (unless the radius changes there) or nearly so.
     out.Join(bs);
     return out;
   }
@@ -354,11 +431,11 @@ Ending SolveCorner(const Element& A, const Element& B) {
   // Two lines at an outside corner meet where their offsets cross only up
   // to a turn of 90 degrees; beyond it the crossing lies far out and the
   // cutter goes round the corner by the extension moves below. An outside
-  // corner at an arc that turns by less than 90 degrees is joined where the
-  // offset elements, carried on past the corner, meet; where they do not
-  // meet so, by the extension moves.
+  // corner at an arc that turns by up to 90 degrees (within the rounding of
+  // its words) is joined where the offset elements, carried on past the
+  // corner, meet; where they do not meet so, by the extension moves.
   const bool obtuseLines = !A.arc && !B.arc && dot >= 0.0;
-  const bool outsideAtArc = !inside && !turnsBack && (A.arc || B.arc) && dot > kStraight;
+  const bool outsideAtArc = !inside && !turnsBack && (A.arc || B.arc) && dot >= -tangent;
   CPoint3d meet;
   if (inside || turnsBack || obtuseLines || outsideAtArc) {
     if (OffsetsMeet(A, B, meet) &&
@@ -367,8 +444,11 @@ Ending SolveCorner(const Element& A, const Element& B) {
       return out;
     }
     if (inside) {
-      // The cutter cannot follow the corner without cutting into the wall.
-      out.blocked = true;
+      // Offsets that only just miss (rounded words) are joined where they
+      // come nearest; otherwise the cutter cannot follow the corner without
+      // cutting into the wall.
+      if (NearMiss(A, B, meet)) out.end = meet;
+      else out.blocked = true;
       return out;
     }
   }
@@ -426,6 +506,70 @@ Ending EndOf(const CGCInstruction& self, const Element& own, double z) {
   return ending;
 }
 
+// How far an offset arc may run from `from` to `to`: its programmed sweep,
+// carried on at either end to where it meets the move before or after it at
+// an outside corner.
+double ArcReach(const Element& arc, const CPoint3d& from, const CPoint3d& to) {
+  return std::fabs(arc.circle.m_sweep) + ArcLead(arc.circle, from, arc.OffsetStart()) +
+         ArcLead(arc.circle, arc.OffsetEnd(), to);
+}
+
+// Whether a line element, drawn on its offset from `from` to `to`, runs
+// against its own direction by more than rounded words can make it.
+bool LineRunsBack(const Element& b, const CPoint3d& from, const CPoint3d& to) {
+  const CPoint3d d = b.e - b.s;
+  const double along = Dot(to - from, d);
+  return along < 0.0 && along / std::hypot(d.x, d.y) < -kRoundingMiss;
+}
+
+// Whether an arc element drawn on its offset from `from` to `to` with
+// `sweep` (the way of the arc) runs further than its programmed sweep,
+// carried on to its outside corners: its corners then cross over. `back`
+// gets how far its end lies behind its start along the offset (0 when they
+// do not cross).
+bool ArcOverruns(const Element& b, const CPoint3d& from, const CPoint3d& to, double sweep, double& back) {
+  back = 0.0;
+  sweep = std::fabs(sweep);
+  if (sweep <= std::fabs(b.circle.m_sweep) + kSweepSlack || sweep <= ArcReach(b, from, to) + kSweepSlack) return false;
+  back = (2.0 * kPi - sweep) * OffsetRadius(b);
+  return true;
+}
+
+const char16_t kInterference[] =
+    u"Cutter compensation: interference; the cutter is too large for the element after this block (its offset runs "
+    u"against it)";
+const char16_t kInterferenceHere[] =
+    u"Cutter compensation: interference; the cutter is too large for this element (its offset runs against it)";
+
+const char16_t kBlockedCorner[] =
+    u"Cutter compensation: the offsets of the inside corner at the end of this block do not meet; the cutter is too "
+    u"large for the corner";
+
+// A block message of a move whose path cannot be drawn (once, however often
+// the path is built); the drawn path ends before the move.
+void Report(const CGCInstruction& move, const char16_t* text) {
+  CGCBlock* block = move.GetBlock();
+  if (!block) return;
+  std::vector<WString>& messages = block->GetMessages();
+  if (std::find(messages.begin(), messages.end(), text) == messages.end()) messages.emplace_back(text);
+}
+
+// Interference at `self`: the cutter would cut into the wall from the end
+// of the move in the plane before it on. That move's block gets the message
+// and the build takes back what it drew from that block on (the drawn path
+// and the run end before it); where that move is in another program, or no
+// build is in progress, `self`'s own block gets it.
+void ReportInterference(const CGCInstruction& self) {
+  const CCompensationBuildScope::Run run = RunBeforeInBuild(self);
+  const CGCInstruction* before = run.length <= kMaxSkipped ? run.end : nullptr;
+  if (t_build && before && before->GetBlock() && before->GetProgram() == self.GetProgram()) {
+    Report(*before, kInterference);
+    t_build->StopBefore(before->GetBlock());
+    return;
+  }
+  Report(self, kInterferenceHere);
+}
+
 void PushEnding(std::vector<CPoint3d>& points, const Ending& ending, short plane) {
   points.push_back(SwapForPlane(ending.end, plane));
   for (int i = 0; i < ending.joins; ++i) points.push_back(SwapForPlane(ending.join[i], plane));
@@ -443,7 +587,15 @@ bool CutterFitsArc(const CGCInstruction& instr, const CGraphicCircle& arc) {
   if (!instr.IsCompensated()) return true;
   const Cutter cutter = CutterOf(instr);
   const double delta = ArcOffsetForSide(arc, cutter.radius, cutter.side);
-  return !(std::fabs(arc.m_radius) + delta < -1e-9);
+  // Up to the rounding of the arc's words the cutter may be larger.
+  return !(std::fabs(arc.m_radius) + delta < -kRoundingMiss);
+}
+
+void ReportArcTooSmallAhead(const CGCInstruction& arc) {
+  const CCompensationBuildScope::Run run = RunBefore(arc, nullptr);
+  const CGCInstruction* before = run.length <= kMaxSkipped ? run.end : nullptr;
+  if (before && before->IsCompensated() && IsLineOrArc(before) && before->GetPlaneCode() == arc.GetPlaneCode())
+    Report(*before, u"Cutter compensation: the cutter does not fit inside the arc after this block");
 }
 
 // The side-table entry of a move whose compensated path is built anew: no
@@ -457,22 +609,6 @@ CInstrExtra* FreshExtra(const CGCInstruction& move) {
   extra.pathEnd = SwapForPlane(move.GetEndPoint(), static_cast<short>(move.GetPlaneCode()));
   return &extra;
 }
-
-namespace {
-
-// The block message of a move whose inside corner with the next move cannot
-// be cut (once, however often the path is built).
-void ReportBlockedCorner(const CGCInstruction& move) {
-  static const char16_t kText[] =
-      u"Cutter compensation: the offsets of the inside corner at the end of this block do not meet; the cutter is too "
-      u"large for the corner";
-  CGCBlock* block = move.GetBlock();
-  if (!block) return;
-  std::vector<WString>& messages = block->GetMessages();
-  if (std::find(messages.begin(), messages.end(), kText) == messages.end()) messages.emplace_back(kText);
-}
-
-}  // namespace
 
 bool BuildCompensatedLine(const CGCInstruction& line, CPathSink& sink) {
   const bool self = line.IsCompensated();
@@ -517,10 +653,15 @@ bool BuildCompensatedLine(const CGCInstruction& line, CPathSink& sink) {
   const Ending ending = EndOf(line, own, E.z);
   if (ending.blocked) {
     // Nothing is drawn: the path ends before this block.
-    ReportBlockedCorner(line);
+    Report(line, kBlockedCorner);
     return true;
   }
-  points.push_back(SwapForPlane(PreviousCorner(line), plane));
+  const CPoint3d P = PreviousCorner(line);
+  if (LineRunsBack(own, P, ending.end)) {
+    ReportInterference(line);
+    return true;
+  }
+  points.push_back(SwapForPlane(P, plane));
   PushEnding(points, ending, plane);
   return Emit(sink, extra, kStyleCompensation, points, ending.joins);
 }
@@ -564,7 +705,7 @@ bool BuildCompensatedArc(const CGCInstructionCircular& arc, CPathSink& sink) {
 
   const Ending ending = EndOf(arc, own, E.z);
   if (ending.blocked) {
-    ReportBlockedCorner(arc);
+    Report(arc, kBlockedCorner);
     return true;
   }
   CGraphicCircle drawn = *solved;
@@ -572,14 +713,17 @@ bool BuildCompensatedArc(const CGCInstructionCircular& arc, CPathSink& sink) {
   drawn.m_end = ending.end;
   drawn.ComputeSweep();
   // A trimmed arc never sweeps further than the programmed one, carried on
-  // to where it meets the move before or after it at an outside corner:
-  // where its corners cross over, the cutter cannot follow it and goes
-  // straight.
-  const double reach = std::fabs(solved->m_sweep) + ArcLead(*solved, P, own.OffsetStart()) +
-                       ArcLead(*solved, own.OffsetEnd(), ending.end);
-  if (std::fabs(drawn.m_sweep) <= reach + kSweepSlack) {
+  // to where it meets the move before or after it at an outside corner.
+  // Where its corners cross over, the cutter cannot follow it: that is
+  // interference, unless they cross by no more than rounded words can make
+  // them, where the cutter goes straight.
+  double back = 0.0;
+  if (!ArcOverruns(own, P, ending.end, drawn.m_sweep, back)) {
     AppendArcPoints(drawn, points);
     points.pop_back();  // the end follows with the corner
+  } else if (back > kRoundingMiss) {
+    ReportInterference(arc);
+    return true;
   } else {
     points.push_back(SwapForPlane(P, plane));
   }

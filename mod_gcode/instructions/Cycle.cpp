@@ -212,15 +212,16 @@ void CGCInstructionCC::ApplyTransforms() {
     run.yShift = step.y;
   }
   if (run.polar) {
-    // In polar mode X is the radius and Y the angle: the pole lies that far
-    // back from the hole, as drawn through the transforms.
-    const double radius = w.GetValue(kWordX);
-    const double angle = DegToRad(w.GetValue(kWordY));
-    const CPoint3d back =
-        MapDisplacement(chain, CPoint3d(radius * std::cos(angle), radius * std::sin(angle), 0.0), m_planeCode);
+    // In polar mode the plane's first axis is the radius and its second the
+    // angle: the pole lies that far back from the hole, as drawn through the
+    // transforms. The repetitions step the angle.
+    const double radius = w.GetValue(PolarRadiusIndex(m_planeCode));
+    const double angle = DegToRad(w.GetValue(PolarAngleIndex(m_planeCode)));
+    const CPoint3d back = MapDisplacement(chain, PolarPoint(radius, angle, m_planeCode), m_planeCode);
     run.poleX = hole.x - back.x;
     run.poleY = hole.y - back.y;
     run.chain = chain;
+    run.yShift = AngleStep();
   }
   run.spindleSpeed = program ? program->GetS() : 0.0;
   run.planeCode = m_planeCode;
@@ -256,7 +257,10 @@ void CGCInstructionCC::ApplyTransforms() {
   const CPoint3d moved = UnmapDisplacement(chain, end - hole, m_planeCode);
   for (int i = run.polar ? 2 : 0; i < 3; ++i) w.SetValue(i, w.GetValue(i) + moved.At(i));
   // In polar mode the angle is the last hole's.
-  if (run.polar && run.repetitions > 1) w.SetValue(kWordY, w.GetValue(kWordY) + (run.repetitions - 1) * m_yShift);
+  if (run.polar && run.repetitions > 1) {
+    const int a = PolarAngleIndex(m_planeCode);
+    w.SetValue(a, w.GetValue(a) + (run.repetitions - 1) * AngleStep());
+  }
   w.SetPositionPoint(end);
 }
 

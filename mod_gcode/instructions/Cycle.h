@@ -77,6 +77,9 @@ class CGCInstructionCC : public CGCInstructionWords<9> {
  private:
   // The word index a letter's index stands for (L: K; -1 when K is given).
   int RepeatWordIndex(int index) const;
+  // In polar mode, the step of the angle between repeated holes: the
+  // increment of the plane's second axis.
+  double AngleStep() const { return m_planeCode == 1 || m_planeCode == 2 ? m_xShift : m_yShift; }
   // Why the cycle is not run: a repeat count the control refuses (quoted as
   // written), or a script not read whole; empty when it runs.
   WString Refusal() const;

@@ -203,8 +203,10 @@ void CGCInstructionCircular::ApplyTransforms() {
     if (!m_solved && m_block)
       m_block->AddMessage(u"Arc cannot exist: the centre given by I, J, K is not equally far from start and end point");
   }
-  if (m_solved && m_block && !CutterFitsArc(*this, *m_plane->GetGraphic()))
+  if (m_solved && m_block && !CutterFitsArc(*this, *m_plane->GetGraphic())) {
     m_block->AddMessage(u"Cutter radius is larger than the radius of the arc it cuts inside");
+    ReportArcTooSmallAhead(*this);
+  }
   if (m_solved) {
     // The points the arc will draw beyond its end point, and its plane.
     if (CGCProgram* program = GetProgram()) {

@@ -174,7 +174,9 @@ void CActionMachiningHole::Generate(CScriptRun& run, const CGCCoord& current, co
         break;
       }
     }
-  } else if (q == 0.0) {
+  } else {
+    // Without a depth per peck (Q 0, none, below 0) the hole is fed in one
+    // move, as the high-speed peck cycle feeds it.
     MoveAlongZ(run, current, -r, false, kKindLine);
   }
   run.pecks = 0;
@@ -368,7 +370,9 @@ void CScript::Run(CScriptRun& run, const CGCCoord& cycle, const CGCCoord& start)
     if (run.polar) {
       // Turned about the pole by the angle step, at the same radius: in the
       // programmed frame, then drawn through the transforms again.
-      const double a = DegToRad(run.yShift);
+      // (In ZX and YZ, whose order is the mirror image of the view, the
+      // angle turns the other way in the plane's order.)
+      const double a = DegToRad(run.yShift) * (PolarAngleIndex(run.planeCode) == 1 ? 1.0 : -1.0);
       const double cs = std::cos(a);
       const double sn = std::sin(a);
       for (const CGCCoord* c : {&current, &cyc}) {

@@ -59,19 +59,38 @@ CGCTransform* CTransformChain::Find(short type) const {
   return nullptr;
 }
 
+namespace {
+bool MirroredView(int planeCode) { return planeCode == kPlaneZX || planeCode == kPlaneYZ; }
+}  // namespace
+
+int PolarRadiusIndex(int planeCode) { return MirroredView(planeCode) ? 1 : 0; }
+int PolarAngleIndex(int planeCode) { return MirroredView(planeCode) ? 0 : 1; }
+
+CPoint3d PolarPoint(double r, double a, int planeCode) {
+  CPoint3d p;
+  p.At(PolarRadiusIndex(planeCode)) = r * std::cos(a);
+  p.At(PolarAngleIndex(planeCode)) = r * std::sin(a);
+  return p;
+}
+
+int PolarAngleAxis(int planeCode) { return PlaneWordIndex(PolarAngleIndex(planeCode), planeCode); }
+
 void CGCTransformPolar::Apply(CGCInstruction& instr, CPoint3d& point, int planeCode, CGCInstruction*) {
-  CPoint3d out;
-  CGCPanelG17(static_cast<short>(planeCode)).PolarToCartesian(out, point, CPoint3d(), 0.0);
-  point = out;
+  const CPoint3d p = PolarPoint(point.At(PolarRadiusIndex(planeCode)), DegToRad(point.At(PolarAngleIndex(planeCode))),
+                                planeCode);
+  point.x = p.x;
+  point.y = p.y;
   if (CGCWordRef w = instr.GetWord(0)) w.MarkSpecified();
   if (CGCWordRef w = instr.GetWord(1)) w.MarkSpecified();
 }
 
-void CGCTransformPolar::UnmapPoint(CPoint3d& p, int) const {
-  const double radius = std::hypot(p.x, p.y);
-  const double angle = radius == 0.0 ? 0.0 : RadToDeg(std::atan2(p.y, p.x));
-  p.x = radius;
-  p.y = angle;
+void CGCTransformPolar::UnmapPoint(CPoint3d& p, int planeCode) const {
+  const double along = p.At(PolarRadiusIndex(planeCode));
+  const double across = p.At(PolarAngleIndex(planeCode));
+  const double radius = std::hypot(along, across);
+  const double angle = radius == 0.0 ? 0.0 : RadToDeg(std::atan2(across, along));
+  p.At(PolarRadiusIndex(planeCode)) = radius;
+  p.At(PolarAngleIndex(planeCode)) = angle;
 }
 
 namespace {
@@ -189,11 +208,13 @@ void CGCTransformScale::Apply(CGCInstruction& instr, CPoint3d& point, int planeC
   bool rSpecified = hasR && instr.Words().IsSpecified(kWordR);
   const bool cycle = instr.GetKind() == kKindCycle;
   double f[3];
+  // An R arc's radius grows with the larger magnitude of the plane's
+  // factors; its sign (the way under or over half a circle) stays.
   if (Factors(planeCode, f)) {
-    if (rSpecified && !cycle) instr.PutWordPosition(kWordR, std::fabs(r * f[0]));
+    if (rSpecified && !cycle) instr.PutWordPosition(kWordR, r * std::fabs(f[0]));
   } else {
     m_negative = f[0] * f[1] < 0;
-    if (rSpecified && !cycle) instr.PutWordPosition(kWordR, std::fabs(r * std::max(f[0], f[1])));
+    if (rSpecified && !cycle) instr.PutWordPosition(kWordR, r * std::max(std::fabs(f[0]), std::fabs(f[1])));
   }
   v = CPoint3d(f[0] * v.x, f[1] * v.y, f[2] * v.z);
   // A cycle's R level is a level along the third axis, scaled like Z.

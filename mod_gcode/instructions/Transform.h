@@ -117,6 +117,19 @@ class CGCTransformRefPoint : public CGCTransform {
 // in the order of the given plane.
 CPoint3d RefPointOffset(const CGCInstruction* defining, CGCProgram* program, int planeCode);
 
+// Polar coordinates (G16) in a plane: the radius is the plane's first axis
+// and the angle (degrees) its second, turning from the first axis towards
+// the second (X and Y in XY, Z and X in ZX, Y and Z in YZ). In a plane's own
+// order (x, y) they are x and y for XY; ZX and YZ keep their axes in the
+// mirror image of that view, so there the radius is y and the angle x, and
+// the angle turns from y towards x.
+int PolarRadiusIndex(int planeCode);
+int PolarAngleIndex(int planeCode);
+// The point at radius r and angle a (radians) in a plane's own order.
+CPoint3d PolarPoint(double r, double a, int planeCode);
+// The machine axis (0 X, 1 Y, 2 Z) whose word is the polar angle.
+int PolarAngleAxis(int planeCode);
+
 class CTransformChain;
 // A displacement programmed under a chain as drawn (the chain's linear
 // part, in order), and a drawn displacement back in the programmed frame.

@@ -425,35 +425,24 @@ int CGCBlock::ParseLine(WString& line, CGCInstruction** previousMotion, bool var
 bool CGCBlock::RefusedForItsCode(const WString& line) {
   const CCodeRuleTable* table = Lib().mainRules.get();
   if (!table) return false;
-  // The written G codes outside brackets and before an assignment (G#1
-  // is read when the line runs, see DispatchRule).
-  const std::size_t n = line.size();
-  int depth = 0;
-  for (std::size_t i = 0; i < n; ++i) {
-    const char16_t c = line[i];
-    if (c == u'[') {
-      ++depth;
-    } else if (c == u']') {
-      if (depth > 0) --depth;
-    } else if (c == u'=') {
-      return false;
-    } else if (depth == 0 && c == u'G' && i + 1 < n && line[i + 1] >= u'0' && line[i + 1] <= u'9') {
-      std::size_t end = i + 1;
-      while (end < n && ((line[end] >= u'0' && line[end] <= u'9') || line[end] == u'.')) ++end;
-      const WStringView code = WStringView(line).substr(i, end - i);
-      const CCodeRuleEntry& rule = table->FindByCode(code);
-      if (rule.IsEmpty()) {
-        NoticeUnknownCode(code);
-        return true;
-      }
-      if (rule.m_codefunc == u"GWorkCrdSysExt") {
-        NoticeUnknownCode(code, false);
-        return true;
-      }
-      i = end - 1;
-    }
-  }
-  return false;
+  // The written G codes (G#1 is read when the line runs, see DispatchRule).
+  return VisitLineWords(
+      line, 0,
+      [&](std::size_t i, std::size_t end) {
+        if (line[i + 1] < u'0' || line[i + 1] > u'9') return false;
+        const WStringView code = WStringView(line).substr(i, end - i);
+        const CCodeRuleEntry& rule = table->FindByCode(code);
+        if (rule.IsEmpty()) {
+          NoticeUnknownCode(code);
+          return true;
+        }
+        if (rule.m_codefunc == u"GWorkCrdSysExt") {
+          NoticeUnknownCode(code, false);
+          return true;
+        }
+        return false;
+      },
+      [](std::size_t, char16_t) { return false; });
 }
 
 void CGCBlock::NoticeUnknownCode(WStringView code, bool unknown) {

@@ -18,6 +18,35 @@ namespace quillet {
 
 class CGCProgram;
 
+// Visits the characters of a compact line that stand outside brackets, from
+// `from` up to an assignment (letters inside brackets belong to expressions,
+// and an assignment names nothing): a G code word as onCode(start, end),
+// where its number (digits and points) ends before `end`, any other
+// character as onOther(i, c). The visit stops, true, when either returns true.
+template <class OnCode, class OnOther>
+bool VisitLineWords(WStringView line, std::size_t from, OnCode&& onCode, OnOther&& onOther) {
+  const std::size_t n = line.size();
+  int depth = 0;
+  for (std::size_t i = from; i < n; ++i) {
+    const char16_t c = line[i];
+    if (c == u'[') {
+      ++depth;
+    } else if (c == u']') {
+      if (depth > 0) --depth;
+    } else if (c == u'=') {
+      return false;
+    } else if (depth == 0 && c == u'G') {
+      std::size_t end = i + 1;
+      while (end < n && ((line[end] >= u'0' && line[end] <= u'9') || line[end] == u'.')) ++end;
+      if (onCode(i, end)) return true;
+      i = end - 1;
+    } else if (depth == 0 && onOther(i, c)) {
+      return true;
+    }
+  }
+  return false;
+}
+
 // Statement kinds of a line.
 enum StatementKind : short {
   kStmtNone = -1, kStmtIf = 0, kStmtWhile = 1, kStmtEnd = 2, kStmtGoto = 3, kStmtWhileFalse = 4,

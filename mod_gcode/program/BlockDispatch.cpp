@@ -38,19 +38,15 @@ unsigned AxesNamedInLine(const WString& line) {
   const CCodeRuleTable* table = Lib().mainRules.get();
   if (!table) return 0;
   unsigned mask = 0;
-  int depth = 0;
-  for (char16_t c : line) {
-    if (c == u'[') {
-      ++depth;
-    } else if (c == u']') {
-      if (depth > 0) --depth;
-    } else if (c == u'=') {
-      break;
-    } else if (depth == 0 && (c == u'X' || c == u'Y' || c == u'Z')) {
-      const int index = table->FindByLetter(c).RuleNumber();
-      if (index >= 0 && index <= 2) mask |= 1u << index;
-    }
-  }
+  VisitLineWords(
+      line, 0, [](std::size_t, std::size_t) { return false; },
+      [&](std::size_t, char16_t c) {
+        if (c == u'X' || c == u'Y' || c == u'Z') {
+          const int index = table->FindByLetter(c).RuleNumber();
+          if (index >= 0 && index <= 2) mask |= 1u << index;
+        }
+        return false;
+      });
   return mask;
 }
 
@@ -59,24 +55,13 @@ unsigned AxesNamedInLine(const WString& line) {
 bool LineEndsCycleMode(const WString& line) {
   const CCodeRuleTable* table = Lib().mainRules.get();
   if (!table) return false;
-  const std::size_t n = line.size();
-  int depth = 0;
-  for (std::size_t i = 0; i < n; ++i) {
-    const char16_t c = line[i];
-    if (c == u'[') {
-      ++depth;
-    } else if (c == u']') {
-      if (depth > 0) --depth;
-    } else if (c == u'=') {
-      return false;
-    } else if (depth == 0 && c == u'G') {
-      std::size_t end = i + 1;
-      while (end < n && ((line[end] >= u'0' && line[end] <= u'9') || line[end] == u'.')) ++end;
-      const CCodeRuleEntry& rule = table->FindByCode(WStringView(line).substr(i, end - i));
-      if (rule.RuleType() == 1 || (rule.RuleType() == 9 && rule.RuleNumber() == 80)) return true;
-    }
-  }
-  return false;
+  return VisitLineWords(
+      line, 0,
+      [&](std::size_t i, std::size_t end) {
+        const CCodeRuleEntry& rule = table->FindByCode(WStringView(line).substr(i, end - i));
+        return rule.RuleType() == 1 || (rule.RuleType() == 9 && rule.RuleNumber() == 80);
+      },
+      [](std::size_t, char16_t) { return false; });
 }
 
 const char16_t kModeRefusal[] =
@@ -111,7 +96,7 @@ bool CGCBlock::PolarInch() const { return InchWords() && GetModalCode(27) == 1; 
 
 CGCDimWordMM CGCBlock::NewWord(int index, bool polarRule) const {
   bool inch = InchWords();
-  if (inch && polarRule && index == 1 && GetModalCode(27) == 1) inch = false;
+  if (inch && polarRule && index == PolarAngleAxis(m_plane) && GetModalCode(27) == 1) inch = false;
   return MakeWord(inch);
 }
 
@@ -236,7 +221,8 @@ int CGCBlock::DispatchRule(WStringView code, int& index, CGCInstruction** previo
 void CGCBlock::CarryMotionWords(CGCInstruction* motion, const CGCInstruction* from) {
   for (int axis = 0; axis < 3; ++axis) {
     bool inch = InchWords();
-    if (inch && axis == 1 && GetModalCode(27) == 1) inch = false;  // polar angle stays in degrees
+    // The polar angle stays in degrees.
+    if (inch && axis == PolarAngleAxis(m_plane) && GetModalCode(27) == 1) inch = false;
     CGCDimWordMM word = MakeWord(inch);
     if (from) {
       if (CGCWordRef src = from->Words().GetWord(PlaneWordIndex(axis, from->GetPlaneCode()))) {
@@ -375,43 +361,13 @@ bool CGCBlock::MotionCodeMoves(const CCodeRuleEntry& rule, int index, bool& late
   const CCodeRuleTable* table = Lib().mainRules.get();
   const WString& line = *m_program->ScanLine();
   if (!table) return true;
-  const std::size_t n = line.size();
   const std::size_t after = static_cast<std::size_t>(index) + 1;
-  // Where the number of the code word at `i` ends, and its rule.
-  auto codeEnd = [&](std::size_t i) {
-    std::size_t end = i + 1;
-    while (end < n && ((line[end] >= u'0' && line[end] <= u'9') || line[end] == u'.')) ++end;
-    return end;
-  };
   auto codeRule = [&](std::size_t i, std::size_t end) -> const CCodeRuleEntry& {
     return table->FindByCode(WStringView(line).substr(i, end - i));
   };
-  // Visits the block's characters outside brackets, up to an assignment: a
-  // code word as onCode(start, end), any other character as onOther(i, c).
-  // Either ends the visit by returning true.
-  auto visit = [&](std::size_t from, auto&& onCode, auto&& onOther) {
-    int depth = 0;
-    for (std::size_t i = from; i < n; ++i) {
-      const char16_t c = line[i];
-      if (c == u'[') {
-        ++depth;
-      } else if (c == u']') {
-        if (depth > 0) --depth;
-      } else if (c == u'=') {
-        return false;
-      } else if (depth == 0 && c == u'G') {
-        const std::size_t end = codeEnd(i);
-        if (onCode(i, end)) return true;
-        i = end - 1;
-      } else if (depth == 0 && onOther(i, c)) {
-        return true;
-      }
-    }
-    return false;
-  };
   // A later group 01 code makes the move (the motion code stands at depth 0).
-  if (visit(
-          after,
+  if (VisitLineWords(
+          line, after,
           [&](std::size_t i, std::size_t end) {
             const CCodeRuleEntry& code = codeRule(i, end);
             return !code.IsEmpty() && code.RuleType() == 1;
@@ -422,8 +378,8 @@ bool CGCBlock::MotionCodeMoves(const CCodeRuleEntry& rule, int index, bool& late
   }
   const bool arc = rule.RuleNumber() == 3 || rule.RuleNumber() == 4;
   bool taken = false;
-  return visit(
-      0,
+  return VisitLineWords(
+      line, 0,
       [&](std::size_t i, std::size_t end) {
         if (end == after) {  // the motion code itself: the words after it are its own
           taken = false;
@@ -564,7 +520,7 @@ void CGCBlock::OnReferenceReturn(const CCodeRuleEntry& rule, CGCInstruction** pr
   m_feed = 3000.0;
   bool inch = InchWords();
   for (int axis = 0; axis < 3; ++axis) {
-    bool axisInch = inch && !(axis == 1 && GetModalCode(27) == 1);
+    bool axisInch = inch && !(axis == PolarAngleAxis(m_plane) && GetModalCode(27) == 1);
     GiveWord(instr, axis, MakeWord(axisInch));
   }
   // The return is one-shot: the motion mode in force before it stays, so a

@@ -822,6 +822,17 @@ void CGCProgramPath::BuildPath() {
       items.clear();
       CPathSink sink{&m_arena, &items, &points};
       block->BuildPath(sink);
+      if (CGCBlock* stop = compensation.StopBlock(); stop && stop != block) {
+        // A compensated move found that the cutter would cut into the wall
+        // from an earlier block of this program on: the lists from that
+        // block on are taken back, and the path ends before it.
+        std::size_t j = m_pathGroups.size();
+        while (j > 0 && m_blocks[j - 1] != stop) --j;
+        if (j > 0) m_pathGroups.erase(m_pathGroups.begin() + static_cast<std::ptrdiff_t>(j - 1), m_pathGroups.end());
+        stop->DeliverMessages();
+        m_budget->pathStopped = true;
+        break;
+      }
       if (block->HasErrors()) {
         // An error ends the path (the run ended there too); a call whose
         // path ended early ends its caller's path after the call's block.

@@ -95,6 +95,7 @@ TEST_F(BlockRuleTest, UnnamedAxesStayWhereTheToolIs) {
       {"G52 cancel", u"G00 X20 Y30 Z5\nG52 X20 Y30\nG01 Y-1.5 F100\nG52 X0 Y0\nG01 Y5\n", 4, {20, 5, 5}},
       {"G16", u"G00 X10 Y20 Z5\nG16\nG00 Z20\n", 2, {10, 20, 20}},
       {"G16, radius only: the tool's angle", u"G00 X10 Y20 Z5\nG16\nG00 X30\n", 2, {r, 2 * r, 5}},
+      {"G16 in ZX, radius only: the tool's angle", u"G18 G00 X10 Y5 Z20\nG16\nG00 Z30\n", 2, {r, 5, 2 * r}},
       {"G15 after polar", u"G00 X0 Y0 Z5\nG16\nG00 X30 Y45\nG15\nG00 Z20\n", 4, {h, h, 20}},
       {"G15 in the line of G80", u"G00 X0 Y0 Z5\nG16\nG81 X30 Y45 Z-1 R2 F100\nG80 G15 G00 Z20\n", 3,
        {h, h, 20}},

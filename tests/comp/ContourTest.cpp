@@ -4,6 +4,7 @@
 // circles, impossible arcs. The rectangle's expected path is written in the
 // plane's view from the positive end of its normal (h to the right, v up),
 // where G03 turns counter-clockwise and G41 keeps the cutter on the left.
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -74,6 +75,70 @@ TEST_P(Contours, RoundedRectangle) {
   ExpectQuarter(9, 5, 5, rr, 180);
   ExpectStraight(10, kStyleCompensation, {5, o}, {20 + o, o});  // into the exit line's offset x = 20 + o
   ExpectStraight(11, kStyleRapid, {20 + o, o}, {20, -10});
+}
+
+// A 40 x 20 pocket (the cutter inside) or boss (outside) with R5 corners,
+// centred on the origin and turned by `turn` degrees, as a CAM post writes
+// it: every word to 3 decimals, the corners as I/J arcs, so that the lines
+// and the arcs are tangent only within that rounding. Entered square to the
+// middle of a long side from the centre or from 10 outside, and left the
+// same way; counter-clockwise when the cutter is on the left inside.
+std::u16string CamRectangle(const Plane& p, bool left, bool pocket, double turn) {
+  const double a = turn * kPi / 180.0;
+  const double sign = pocket == left ? 1.0 : -1.0;  // -1: clockwise, x mirrored
+  auto word = [&](char16_t letter, double value) { return letter + plat::FormatFixedW(value, 3) + u" "; };
+  auto at = [&](double x, double y, char16_t hl, char16_t vl) {
+    x *= sign;
+    return word(hl, x * std::cos(a) - y * std::sin(a)) + word(vl, x * std::sin(a) + y * std::cos(a));
+  };
+  const double entry = pocket ? 0.0 : -20.0;
+  std::u16string out = std::u16string(p.code) + u" G90 G00 " + at(0, entry, p.h, p.v) + u"\n" + (left ? u"G41" : u"G42") +
+                       u" G01 " + at(0, -10, p.h, p.v) + u"D1 F100\n";
+  // The corners counter-clockwise from the middle of the lower side: where
+  // each side ends, and the centre of the corner after it.
+  const double corners[4][4] = {{15, -10, 15, -5}, {20, 5, 15, 5}, {-15, 10, -15, 5}, {-20, -5, -15, -5}};
+  const double ends[4][2] = {{20, -5}, {15, 10}, {-20, 5}, {-15, -10}};
+  for (int i = 0; i < 4; ++i) {
+    const auto& c = corners[i];
+    out += u"G01 " + at(c[0], c[1], p.h, p.v) + u"\n";
+    out += std::u16string(sign > 0 ? u"G03 " : u"G02 ") + at(ends[i][0], ends[i][1], p.h, p.v) +
+           at(c[2] - c[0], c[3] - c[1], p.hc, p.vc) + u"\n";
+  }
+  return out + u"G01 " + at(0, -10, p.h, p.v) + u"\nG40 " + at(0, entry, p.h, p.v) + u"\n";
+}
+
+// Signed distance of a view point from that rectangle, turned back by
+// `turn` degrees: negative inside.
+double FromRectangle(double h, double v, double turn) {
+  const double a = -turn * kPi / 180.0;
+  const double x = std::fabs(h * std::cos(a) - v * std::sin(a)) - 15;
+  const double y = std::fabs(h * std::sin(a) + v * std::cos(a)) - 5;
+  return std::hypot(std::max(x, 0.0), std::max(y, 0.0)) + std::min(std::max(x, y), 0.0) - 5;
+}
+
+// A cutter of radius 4, and one of radius 5, as large as the corners (its
+// centre goes through theirs).
+TEST_P(Contours, CamRoundedPocketsAndBossesAtManyTurns) {
+  const Plane& p = kPlanes[plane()];
+  const bool left = std::get<1>(GetParam()) == 41;
+  for (const double r : {4.0, 5.0}) {
+    for (int pocket = 0; pocket < 2; ++pocket) {
+      for (double turn = 0; turn < 360; turn += 2) {
+        SCOPED_TRACE(testing::Message() << (pocket ? "pocket" : "boss") << " turned by " << turn << ", radius " << r);
+        Run(CamRectangle(p, left, pocket == 1, turn), r);
+        ASSERT_TRUE(Messages().empty()) << plat::WideToUtf8(Messages()[0]);
+        // Every point the eight sides and corners and the way back to the
+        // entry draw is r from the contour, on the side of the cutter.
+        for (int line = 2; line <= 10; ++line) {
+          for (const CPoint3d& q : PointsOfLine(line)) {
+            const double h = plane() == 1 ? q.z : plane() == 2 ? q.y : q.x;
+            const double v = plane() == 1 ? q.x : plane() == 2 ? q.z : q.y;
+            ASSERT_NEAR(FromRectangle(h, v, turn), pocket ? -r : r, 0.01) << "line " << line << " at " << h << ", " << v;
+          }
+        }
+      }
+    }
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(PlanesAndSides, Contours, ::testing::Combine(::testing::Values(0, 1, 2), ::testing::Values(41, 42)),
@@ -225,13 +290,15 @@ TEST_F(CompTest, RadiusZeroDrawsTheProgrammedPath) {
 TEST_F(CompTest, ACutterLargerThanAnInsideArcGivesAMessage) {
   const std::u16string contour = u" G01 X0 Y0 D1 F100\nX20\nG03 X22 Y2 R2\nG01 Y10\nG40 X0 Y20\n";
   Run(u"G17 G90 G00 X0 Y-10\nG41" + contour, 3.0);
-  ASSERT_EQ(Messages(), std::vector<std::u16string>{u"Cutter radius is larger than the radius of the arc it cuts inside"});
+  ASSERT_EQ(Messages(), (std::vector<std::u16string>{
+                            u"Cutter compensation: the cutter does not fit inside the arc after this block",
+                            u"Cutter radius is larger than the radius of the arc it cuts inside"}));
   ASSERT_NE(BlockOfLine(3), nullptr);
   EXPECT_FALSE(BlockOfLine(3)->GetMessages().empty());
-  // The drawing stops before the arc; the line before it ends where it
-  // meets no reversed circle: at its own offset end.
-  EXPECT_EQ(ListOfLine(*m_paths, 3), nullptr);
-  ExpectPoints(PointsOfLine(2), {{0, 3, 0}, {20, 3, 0}});
+  // The line into the arc would end in the arc's wall: the drawing stops
+  // before it, after the start-up.
+  EXPECT_EQ(ListOfLine(*m_paths, 2), nullptr);
+  ExpectPoints(PointsOfLine(1), {{0, -10, 0}, {0, 3, 0}});
   // The same arc on its outside is cut.
   Run(u"G17 G90 G00 X0 Y-10\nG42" + contour, 3.0);
   EXPECT_TRUE(Messages().empty());
@@ -286,7 +353,7 @@ TEST_F(CompTest, TangentArcsJoinOnTheirOffsets) {
   Run(u"G17 G90 G00 X0 Y0\n"
       u"G41 G01 X10 Y0 D1 F100\n"
       u"X22\n"
-      u"Y2\n"
+      u"Y4\n"
       u"Y10\n"
       u"G02 X32 Y20 R10\n"  // an S-curve: clockwise around (32, 10) ...
       u"G03 X42 Y30 R10\n"  // ... then counter-clockwise around (32, 30)

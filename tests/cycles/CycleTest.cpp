@@ -133,12 +133,13 @@ TEST_F(CycleTest, PeckDrillRetractsToRInItsOwnColourAndLeavesTheFeedStyle) {
 
 // G73: each peck ends Q deeper than the one before; between pecks the tool
 // backs off by the clearance (1) and feeds on from there. Any Q above 0
-// pecks, also one below the clearance; without Q, or with Q0, the hole is fed
-// in one move.
+// pecks, also one below the clearance; without Q, or with Q0 or a negative
+// Q, the hole is fed in one move, by G73 and G83 alike.
 TEST_F(CycleTest, HighSpeedPeckAdvancesByQAndRetractsByTheClearance) {
   struct Row {
     const char16_t* words;
     std::vector<CPoint3d> chain;  // after the positioning at (5, 0, 10)
+    const char16_t* cycle = u"G73";
   };
   const Row rows[] = {
       // R0 to Z-5 by 3: pecks end at -3 and -5.
@@ -155,10 +156,14 @@ TEST_F(CycleTest, HighSpeedPeckAdvancesByQAndRetractsByTheClearance) {
       {u"Z-6 R0 Q3", {P(5, 0, 0), P(5, 0, -3), P(5, 0, -2), P(5, 0, -6), P(5, 0, 0)}},
       {u"Z-5 R0 Q0", {P(5, 0, 0), P(5, 0, -5), P(5, 0, 0)}},
       {u"Z-5 R0", {P(5, 0, 0), P(5, 0, -5), P(5, 0, 0)}},
+      {u"Z-5 R0 Q-2", {P(5, 0, 0), P(5, 0, -5), P(5, 0, 0)}},
+      {u"Z-5 R0 Q0", {P(5, 0, 0), P(5, 0, -5), P(5, 0, 0)}, u"G83"},
+      {u"Z-5 R0", {P(5, 0, 0), P(5, 0, -5), P(5, 0, 0)}, u"G83"},
+      {u"Z-5 R0 Q-2", {P(5, 0, 0), P(5, 0, -5), P(5, 0, 0)}, u"G83"},
   };
   for (const Row& row : rows) {
-    SCOPED_TRACE(plat::WideToUtf8(row.words));
-    Parse(u"G90 G0 X0 Y0 Z10\nG99 G73 X5 Y0 " + std::u16string(row.words) + u" F100\n");
+    SCOPED_TRACE(plat::WideToUtf8(std::u16string(row.cycle) + u" " + row.words));
+    Parse(u"G90 G0 X0 Y0 Z10\nG99 " + std::u16string(row.cycle) + u" X5 Y0 " + row.words + u" F100\n");
     EXPECT_TRUE(Messages().empty());
     std::vector<CPoint3d> chain{P(0, 0, 10), P(5, 0, 10)};
     chain.insert(chain.end(), row.chain.begin(), row.chain.end());
@@ -310,6 +315,13 @@ TEST_F(CycleTest, PolarRepeatCountStepsTheAngle) {
                   P(-h, h, 2), P(-h, h, -5), P(-h, h, 2)});
   // The next step goes on from the last hole's angle.
   ExpectChain(4, {P(-h, h, 2), P(-50, 0, 2), P(-50, 0, -5), P(-50, 0, 2)});
+  // In G18 Z is the radius and X the angle, turning from Z towards X; the
+  // holes go along Y.
+  Parse(u"G90 G18 G0 X0 Y10 Z0\nG16\nG99 G81 Z50 X0 Y-5 R2 F100\nG91 X45 K3\n");
+  ASSERT_TRUE(Messages().empty());
+  ExpectChain(3, {P(0, 2, 50), P(h, 2, h), P(h, -5, h), P(h, 2, h),  //
+                  P(50, 2, 0), P(50, -5, 0), P(50, 2, 0),            //
+                  P(h, 2, -h), P(h, -5, -h), P(h, 2, -h)});
 }
 
 TEST_F(CycleTest, PolarRepeatsUnderScalingAndRotationTurnAboutTheDrawnPole) {

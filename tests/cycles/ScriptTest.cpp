@@ -144,7 +144,7 @@ TEST(PeckActions, SequencesOfTheThreePeckActions) {
       // R 5 above the bottom, Q 2: pecks of 2, 2 and 1 in the peck colour.
       {kPeck, 0, 5, 2, {{R, 10, 5, false}, {F, 5, 3, true}, {F, 3, 1, true}, {F, 1, 0, true}}},
       {kPeck, 0, 4, 2, {{R, 10, 4, false}, {F, 4, 2, true}, {F, 2, 0, true}}},  // the last peck fits exactly
-      {kPeck, 0, 5, -2, {{R, 10, 5, false}}},                                     // negative Q: nothing
+      {kPeck, 0, 5, -2, {{R, 10, 5, false}, {F, 5, 0, false}}},                  // negative Q: one feed
       {kTorque, 0, 5, 0, {{R, 10, 5, false}, {F, 5, 0, false}}},                  // Q 0: one feed
       // (The shipped G83 and G73 show the torque and clearance sequences.)
   };

@@ -43,23 +43,34 @@ TEST_F(Arcs, G02TurnsClockwiseSeenFromThePlanesNormal) {
 
 // The sign of R picks the arc: positive the way under half a circle,
 // negative the way over it. From (0, 0) to (10, 0) clockwise with R 5*sqrt(2):
-// about (5, -5) through (5, 2.07), or about (5, 5) through (5, 12.07).
+// about (5, -5) through (5, 2.07), or about (5, 5) through (5, 12.07). Under
+// scaling R grows with the larger magnitude of the two factors and keeps its
+// sign: doubled, the arc to (20, 0) has R 10*sqrt(2) and runs about (10, -10)
+// through (10, 4.14), or over about (10, 10) through (10, 24.14); with X
+// mirrored it is the mirror image, to (-20, 0), through (-10, 4.14).
 TEST_F(Arcs, RadiusSignChoosesTheShortOrTheLongWay) {
   const struct {
     const char16_t* program;
     double top;
+    int line = 0;
+    CPoint3d end{10, 0, 0};
   } cases[] = {
       {u"G02 X10 Y0 R7.0710678\n", 2.0710678},   // 90 degrees
       {u"G02 X10 Y0 R-7.0710678\n", 12.0710678},  // 270 degrees
+      {u"G51 X0 Y0 P2000\nG02 X10 Y0 R7.0710678\n", 4.1421356, 1, {20, 0, 0}},
+      {u"G51 X0 Y0 P2000\nG02 X10 Y0 R-7.0710678\n", 24.1421356, 1, {20, 0, 0}},
+      {u"G51 X0 Y0 I2000 J1000\nG02 X10 Y0 R7.0710678\n", 4.1421356, 1, {20, 0, 0}},
+      {u"G51 X0 Y0 I-2000 J1000\nG02 X10 Y0 R7.0710678\n", 4.1421356, 1, {-20, 0, 0}},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.line << " " << c.top);
     Parse(c.program);
-    auto pts = ArcPoints(BlockOfLine(0));
+    auto pts = ArcPoints(BlockOfLine(c.line));
     double top = -1e9;
     for (const CPoint3d& p : pts) top = std::max(top, p.y);
     EXPECT_NEAR(top, c.top, 1e-6);
     ASSERT_FALSE(pts.empty());
-    ExpectPoint(pts.back(), 10, 0, 0);
+    ExpectPoint(pts.back(), c.end);
     EXPECT_TRUE(Messages().empty());
   }
 }

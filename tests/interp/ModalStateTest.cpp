@@ -136,6 +136,16 @@ TEST_F(Modal, PolarCoordinatesGiveRadiusAndAngle) {
   EXPECT_NEAR(p.x, 8.660254037844386, 1e-9);
   EXPECT_NEAR(p.y, 5.0, 1e-9);
   ExpectPoint(EndOfLine(1), 1, 2, 0);
+  // The radius is the plane's first axis and the angle its second, turning
+  // from the first towards the second: Z and X in G18, Y and Z in G19. In
+  // inch the radius is inches and the angle stays degrees.
+  const double c = 8.660254037844386;
+  Parse(u"G18 G00 X0 Y5 Z0\nG16\nG01 Z10 X30\n");
+  ExpectPoint(EndOfLine(2), 5, 5, c);
+  Parse(u"G19 G00 X5 Y0 Z0\nG16\nG01 Y10 Z30\n");
+  ExpectPoint(EndOfLine(2), 5, c, 5);
+  Parse(u"G20 G18 G00 X0 Y0.2 Z0\nG16\nG01 Z1 X30\n");
+  ExpectPoint(EndOfLine(2), 12.7, 5.08, 2.54 * c);
 }
 
 TEST_F(Modal, G10DataForTheSystemInForceAppliesAtOnce) {
