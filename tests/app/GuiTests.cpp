@@ -11,6 +11,7 @@
 #include <QSignalSpy>
 #include <QSurfaceFormat>
 #include <QDialogButtonBox>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QLineEdit>
@@ -759,7 +760,6 @@ void ThrowBadAllocOnce() {
 // Or the interface thread runs out once meanwhile: an event handler's
 // allocation fails (and throws into the event loop) while the next command
 // waits.
-void* volatile g_interfaceBlock = nullptr;
 void InterfaceRunsOutOnce() {
   if (!g_commandsFailOnce.exchange(false)) return;
   static std::atomic<bool> failed;
@@ -767,12 +767,10 @@ void InterfaceRunsOutOnce() {
   QMetaObject::invokeMethod(
       qApp,
       [] {
-        try {
-          g_interfaceBlock = ::operator new(std::numeric_limits<std::size_t>::max() / 2);
-        } catch (const std::bad_alloc&) {
-          failed = true;
-          throw;
-        }
+        // Thrown as a failed allocation throws it (under the address
+        // sanitizer a real allocation too large to make ends the process).
+        failed = true;
+        throw std::bad_alloc();
       },
       Qt::QueuedConnection);
   for (int i = 0; i < 10000 && !failed; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -863,18 +861,28 @@ TEST_F(LoadMemory, ALargeProgramLetGoForALoadThatFailsComesBack) {
   // Its document is made once its simulation has ended, never while the
   // simulation takes memory too (the text engine does not survive running
   // out): the editor holds the text meanwhile.
-  static std::atomic<bool> released;
-  released = false;
+  // The simulation waits in its first command until the editor was seen
+  // holding the text (or a minute passed), however slow the build.
+  static std::atomic<bool> simulating, released;
+  simulating = released = false;
   SetAppendHook([] {
+    simulating = true;
     while (!released) std::this_thread::sleep_for(std::chrono::milliseconds(5));
   });
   bool held = false;
-  QTimer::singleShot(1500, main.get(), [&] {
-    held = main->render()->loaderRunning() && dynamic_cast<CDlgCodeEdit*>(main->codePage())->IsPreparing() &&
+  QElapsedTimer waited;
+  waited.start();
+  QTimer watch;
+  QObject::connect(&watch, &QTimer::timeout, main.get(), [&] {
+    if (released) return;
+    held = simulating && main->render()->loaderRunning() &&
+           dynamic_cast<CDlgCodeEdit*>(main->codePage())->IsPreparing() &&
            main->GetCodeText().size() >= CXRichEdit::kBackgroundBytes;
-    released = true;
+    if (held || waited.elapsed() > 60000) released = true;
   });
+  watch.start(20);
   Open(large);
+  watch.stop();
   SetAppendHook(nullptr);
   EXPECT_TRUE(held) << "the document was made while the simulation went on";
   const QString text = main->GetCodeText();
