@@ -156,8 +156,11 @@ std::vector<Record> MovesOfLine(const std::vector<Record>& records, int line, sh
 // Where lines leave the tool, and sub-program files beside the program.
 class LineEndTest : public ApiTest {
  protected:
-  void ExpectEnds(const std::vector<EndCase>& cases) {
-    for (const EndCase& c : cases) EXPECT_TRUE(Near(LastPoint(Parse(c.program), c.line), c.end, 1e-9)) << c.what;
+  // Each program parsed alone, or in the sub-program folder (`inFolder`).
+  void ExpectEnds(const std::vector<EndCase>& cases, bool inFolder = false) {
+    for (const EndCase& c : cases)
+      EXPECT_TRUE(Near(LastPoint(inFolder ? ParseIn(Folder(), c.program) : Parse(c.program), c.line), c.end, 1e-9))
+          << c.what;
   }
   // The folder of program files for sub-program calls.
   std::string Folder();

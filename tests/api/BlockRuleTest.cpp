@@ -90,7 +90,7 @@ TEST_F(BlockRuleTest, UnnamedAxesStayWhereTheToolIs) {
   WriteProgram("O9101.nc", "G69\nM99\n");
   const double r = 30.0 / std::sqrt(5.0);  // radius 30 along (1, 2)
   const double h = 30.0 / std::sqrt(2.0);  // radius 30 at 45 degrees
-  const EndCase cases[] = {
+  const std::vector<EndCase> cases = {
       {"G52", u"G00 X20 Y30 Z5\nG52 X20 Y30\nG01 Y-1.5 F100\n", 2, {20, 28.5, 5}},
       {"G52 cancel", u"G00 X20 Y30 Z5\nG52 X20 Y30\nG01 Y-1.5 F100\nG52 X0 Y0\nG01 Y5\n", 4, {20, 5, 5}},
       {"G16", u"G00 X10 Y20 Z5\nG16\nG00 Z20\n", 2, {10, 20, 20}},
@@ -129,17 +129,16 @@ TEST_F(BlockRuleTest, UnnamedAxesStayWhereTheToolIs) {
       {"G68 in YZ, X only", u"G19 G00 X10 Y20 Z5\nG68 Y5 Z0 R90\nG00 X3\n", 2, {3, 20, 5}},
       {"G68 in ZX, Y only", u"G18 G00 X10 Y20 Z5\nG68 X5 Z0 R90\nG00 Y3\n", 2, {10, 3, 5}},
   };
-  for (const EndCase& c : cases) EXPECT_TRUE(Near(LastPoint(Parse(c.program), c.line), c.end, 1e-9)) << c.what;
+  ExpectEnds(cases);
   // Calls and returns: the change made in the called program holds for the
   // caller's next move; and the same move inside the called program.
-  const EndCase calls[] = {
+  const std::vector<EndCase> calls = {
       {"G52 in a sub-program", u"G00 X10 Y20 Z5\nM98 P3101\nG00 Z20\n", 2, {10, 20, 20}},
       {"G52 and a move in a sub-program", u"G00 X20 Y30 Z5\nM98 P3102\nG00 Z20\n", 2, {20, 28.5, 20}},
       {"G68 in a sub-program", u"G00 X10 Y20 Z5\nM98 P3103\nG00 Z20\n", 2, {10, 20, 20}},
       {"G69 in a macro", u"G68 X0 Y0 R90\nG00 X10 Y0 Z5\nG65 P9101\nG00 Z20\n", 3, {0, 10, 20}},
   };
-  for (const EndCase& c : calls)
-    EXPECT_TRUE(Near(LastPoint(ParseIn(Folder(), c.program), c.line), c.end, 1e-9)) << c.what;
+  ExpectEnds(calls, true);
   // G52 then G68 about the local zero (20, 30): X10 alone keeps the turned
   // Y at 0, and the R arc from (10, 0) to (0, 10) exists; its end (0, 10)
   // turned by 30 degrees is (-5, 8.66) from the local zero.

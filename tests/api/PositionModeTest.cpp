@@ -199,8 +199,7 @@ TEST_F(PositionModeTest, ModalStateSetInACalledProgramStaysInForce) {
       {"T7 after M98", u"G00 X0 Y0 Z0\nM98 P3006\nM06\n", 2, {0, 0, 30}},
       {"G91 after G65", u"G00 X10 Y0 Z0\nG65 P9001\nX2\n", 2, {12, 0, 0}},
   };
-  for (const EndCase& c : cases)
-    EXPECT_TRUE(Near(LastPoint(ParseIn(Folder(), c.program), c.line), c.end, 1e-9)) << c.what;
+  ExpectEnds(cases, true);
   // The arc after G18 bulges along Z, not Y.
   for (const CPoint3d& p : PointsOf(ParseIn(Folder(), u"G00 X0 Y0 Z0\nM98 P3002\nG02 X10 Z0 R5 F100\n"), 2))
     EXPECT_NEAR(p.y, 0.0, 1e-9);
@@ -249,15 +248,14 @@ TEST_F(PositionModeTest, LocalSystemAndMirrorCancel) {
   SetWorkOffset(1, {0, 5, 0});
   WriteProgram("O3101.nc", "G55\nM99\n");
   WriteProgram("O3102.nc", "G10 L2 P0 X20\nM99\n");
-  const EndCase external[] = {
+  const std::vector<EndCase> external = {
       {"G54 with Ext", u"G54 G00 X1 Y0\n", 0, {11, 5, 0}},
       {"G55 with Ext and G52", u"G52 X5\nG55 G00 X1 Y0\n", 1, {216, 0, 0}},
       {"G10 L2 P0", u"G54 G00 X1 Y0\nG10 L2 P0 X20\nG00 X1\n", 2, {21, 5, 0}},
       {"G55 in a sub-program", u"G54 G00 X0 Y0 Z0\nM98 P3101\nG00 X2\n", 2, {212, 5, 0}},
       {"G10 L2 P0 in a sub-program", u"G54 G00 X1 Y0\nM98 P3102\nG00 X1\n", 2, {21, 5, 0}},
   };
-  for (const EndCase& c : external)
-    EXPECT_TRUE(Near(LastPoint(ParseIn(Folder(), c.program), c.line), c.end, 1e-9)) << c.what;
+  ExpectEnds(external, true);
   SetWorkOffset(0, {0, 0, 0});
   SetWorkOffset(1, {0, 0, 0});
   // G50.1 X0 cancels the mirror of X only; G50.1 alone cancels every axis.
