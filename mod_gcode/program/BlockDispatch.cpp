@@ -518,11 +518,9 @@ void CGCBlock::OnReferenceReturn(const CCodeRuleEntry& rule, CGCInstruction** pr
   AddInstruction(instr);
   Scan().current = instr;
   m_feed = 3000.0;
-  bool inch = InchWords();
-  for (int axis = 0; axis < 3; ++axis) {
-    bool axisInch = inch && !(axis == PolarAngleAxis(m_plane) && GetModalCode(27) == 1);
-    GiveWord(instr, axis, MakeWord(axisInch));
-  }
+  // Every word of a return is a length, in G16 too (no angle in degrees).
+  const CGCDimWordMM word = MakeWord(InchWords());
+  for (int axis = 0; axis < 3; ++axis) GiveWord(instr, axis, word);
   // The return is one-shot: the motion mode in force before it stays, so a
   // following line with only coordinates moves in that mode.
   *previousMotion = instr;
