@@ -360,7 +360,7 @@ int CGCBlock::ParseLine(WString& line, CGCInstruction** previousMotion, bool var
   scan.callPending = false;
   scan.applied = 0;
   m_program->SetScanLine(&line);
-  if (variables && line.find(u'#') != WString::npos) LeaveOutVacantWords(line);
+  if (variables) LeaveOutVacantWords(line);
   // A block with a G code the rules do not know is not run at all (the
   // control would stop with an alarm; a notice says so and the run goes on).
   const bool codes = WStringView(line).find(u'G') != WStringView::npos;
@@ -474,9 +474,7 @@ void CGCBlock::LeaveOutVacantWords(WString& line) {
       double number = 0.0;
       if (value[1] != u'[' && value[0] == u'#' && value.size() <= 10) {
         // #n (at most nine digits), the usual case, without the expression reader.
-        int n = 0;
-        for (char16_t d : value.substr(1)) n = n * 10 + (d - u'0');
-        if (!m_program->ReadVariable(n, number, vacant)) vacant = false;
+        if (!m_program->ReadVariable(plat::ParseIntPrefix(value.substr(1)), number, vacant)) vacant = false;
       } else {
         std::vector<WString> problems;
         EvaluateExpression(value, *m_program, problems, &vacant);

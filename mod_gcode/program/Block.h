@@ -169,9 +169,10 @@ class CGCBlock {
   // Parses and interprets the line, given in its compact form
   // (CompactBlockText: no blanks, no comments, upper case). Result: 0
   // ordinary line, -2 syntax error (reported into the message list), > 0 a
-  // jump target or loop number of a macro statement. `variables` false
-  // tells that the line holds no "#" (no word can take a vacant value).
-  int ParseLine(WString& line, CGCInstruction** previousMotion, bool variables = true);
+  // jump target or loop number of a macro statement. `variables` tells
+  // that the line holds a "#" (as CompactBlockText answers): only then can
+  // a word take a vacant value.
+  int ParseLine(WString& line, CGCInstruction** previousMotion, bool variables);
   // The post-parse step: every instruction's coordinates through its
   // transforms, from the instruction at `from` on.
   void ApplyTransforms(std::size_t from);
