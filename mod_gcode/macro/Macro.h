@@ -58,8 +58,7 @@ double RoundTo001(double value);
 class CFunction {
  public:
   virtual ~CFunction() = default;
-  // The base class yields 0.
-  virtual double Evaluate(CGCProgram& program, std::vector<WString>& messages);
+  virtual double Evaluate(CGCProgram& program, std::vector<WString>& messages) = 0;
 
   void SetKeyword(WStringView keyword);
   // An empty text is ignored; at most two arguments are kept.

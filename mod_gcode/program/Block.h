@@ -246,10 +246,8 @@ class CGCBlock {
   // move's unnamed axes stay where the tool is.
   void KeepToolAfterChange();
   void ApplyCompensationState(CGCInstruction* motion);
-  // Whether new words are inch words, and the polar-mode exception for Y.
+  // Whether new words are inch words.
   bool InchWords() const;
-  bool PolarInch() const;
-  CGCDimWordMM NewWord(int index, bool polarRule) const;
   // Creates a word at a machine index of an instruction (mapped for its plane).
   void GiveWord(CGCInstruction* instr, int machineIndex, const CGCDimWordMM& word);
   void RejectInModes(const char16_t* tabs);

@@ -92,13 +92,6 @@ bool LineIsAbsolute(const WString& line, bool inForce) {
 }
 
 bool CGCBlock::InchWords() const { return GetModalCode(31) != 1; }
-bool CGCBlock::PolarInch() const { return InchWords() && GetModalCode(27) == 1; }
-
-CGCDimWordMM CGCBlock::NewWord(int index, bool polarRule) const {
-  bool inch = InchWords();
-  if (inch && polarRule && index == PolarAngleAxis(m_plane) && GetModalCode(27) == 1) inch = false;
-  return MakeWord(inch);
-}
 
 void CGCBlock::GiveWord(CGCInstruction* instr, int machineIndex, const CGCDimWordMM& word) {
   instr->Words().ReplaceWord(PlaneWordIndex(machineIndex, instr->GetPlaneCode()), word);
