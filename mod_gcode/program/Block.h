@@ -250,7 +250,11 @@ class CGCBlock {
   bool InchWords() const;
   // Creates a word at a machine index of an instruction (mapped for its plane).
   void GiveWord(CGCInstruction* instr, int machineIndex, const CGCDimWordMM& word);
+  // Refuses a code in scaling, mirror or rotation mode (DropCodeWords).
   void RejectInModes(const char16_t* tabs);
+  // The words that follow a refused code, or one whose words are no
+  // position, move nothing.
+  void DropCodeWords();
   void CallSubProgram(WString text, CGCInstruction** previousMotion);
   int ReadSequenceNumber(int& index);
   // Whether the line names a G code that keeps the block from running (one

@@ -102,7 +102,10 @@ void CGCBlock::RejectInModes(const char16_t* tabs) {
   text += tabs;
   text += kModeRefusalTail;
   AddMessage(std::move(text));
-  // The refused code's words move nothing.
+  DropCodeWords();
+}
+
+void CGCBlock::DropCodeWords() {
   Scan().dropWords = true;
   Scan().current = nullptr;
 }
@@ -147,8 +150,7 @@ int CGCBlock::DispatchRule(WStringView code, int& index, CGCInstruction** previo
     // words move nothing.
     if (!scan.macroArgs && !code.empty() && code[0] == u'G') {
       NoticeUnknownCode(code);
-      scan.dropWords = true;
-      scan.current = nullptr;
+      DropCodeWords();
     }
     return 0;
   }
@@ -170,8 +172,7 @@ int CGCBlock::DispatchRule(WStringView code, int& index, CGCInstruction** previo
     case 3: OnDistanceMode(rule); break;
     case 4:
       // Stroke check: the axis words of G22 are its limits, not a position.
-      scan.dropWords = true;
-      scan.current = nullptr;
+      DropCodeWords();
       break;
     case 5: OnFeedMode(rule); break;
     case 6: OnUnits(rule); break;
@@ -201,8 +202,7 @@ int CGCBlock::DispatchRule(WStringView code, int& index, CGCInstruction** previo
       if (rule.m_codefunc == u"GWorkCrdSysExt") {
         // G54.1 from a variable: not supported, its words move nothing.
         NoticeUnknownCode(code, false);
-        scan.dropWords = true;
-        scan.current = nullptr;
+        DropCodeWords();
       }
       break;
   }
@@ -492,8 +492,7 @@ void CGCBlock::OnReferenceReturn(const CCodeRuleEntry& rule, CGCInstruction** pr
   if (const CCodeRuleEntry* modal = m_program->GetMotionRule();
       modal && modal->RuleType() == 9 && !LineEndsCycleMode(*m_program->ScanLine())) {
     AddMessage(rule.m_codename + u" : G27 to G30 cannot be specified in canned cycle mode (cancel the cycle with G80)");
-    Scan().dropWords = true;
-    Scan().current = nullptr;
+    DropCodeWords();
     return;
   }
   CGCInstruction* instr = nullptr;
