@@ -41,14 +41,7 @@ const char16_t kNumberFormatError[] = u" : number format error (a sign only at t
 // Whether a word's value text is one variable and nothing else (#1, #[#2],
 // [#1]): the only values that can be vacant.
 bool IsLoneVariable(WStringView value) {
-  auto closesAtEnd = [](WStringView t) {  // t starts with "["
-    int depth = 0;
-    for (std::size_t i = 0; i < t.size(); ++i) {
-      if (t[i] == u'[') ++depth;
-      else if (t[i] == u']' && --depth == 0) return i + 1 == t.size();
-    }
-    return false;
-  };
+  auto closesAtEnd = [](WStringView t) { return BracketEnd(t, 0) == t.size(); };  // t starts with "["
   // (Texts the evaluator refuses as too long or too deep are not looked at.)
   if (value.size() > kMaxMacroText) return false;
   for (int depth = 0; value.size() >= 2 && value[0] == u'['; ++depth) {
