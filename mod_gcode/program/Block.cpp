@@ -445,7 +445,7 @@ void CGCBlock::NoticeUnknownCode(WStringView code, bool unknown) {
 }
 
 void CGCBlock::LeaveOutVacantWords(WString& line) {
-  // The words are found as the scan below finds them, up to an assignment
+  // The words are found as the line's scan finds them, up to an assignment
   // or a statement keyword (whose text belongs to the statement). A word
   // is blanked out, so that no code of the line sees it.
   const std::size_t n = line.size();

@@ -296,8 +296,8 @@ TEST_F(MacroRunTest, ModalMacroRunsAfterLinesAndArcs) {
 
 // Words whose values come from variables: coordinates and F exact, S T M D
 // H rounded to whole numbers, G from an expression (with one decimal as in
-// G51.1); blanks inside words and a
-// comment in the middle of a block change nothing.
+// G51.1); blanks inside words and a comment in the middle of a block change
+// nothing.
 TEST_F(MacroRunTest, WordsFromVariablesAndWrittenLoosely) {
   PathGroups* paths = Parse(u"#1=12.3456789\nG00 X0 Y0 Z0\nX#1\nG01 X3 (TURN) Y9 F100\nG00 X 45. Z -110");
   EXPECT_TRUE(Near(End(paths, 2), {12.3456789, 0, 0}));
