@@ -23,14 +23,6 @@ std::string ResolveUserPath(WStringView path) {
   return plat::ResolvePath(p, ".");
 }
 
-std::optional<std::string> ReadWholeFile(const std::string& path, plat::ReadError* error) {
-  auto text = plat::ReadTextFile(path, error);
-  if (!text) return std::nullopt;
-  auto zero = text->find('\0');
-  if (zero != std::string::npos) text->resize(zero);
-  return text;
-}
-
 bool WriteTextFile(const std::string& path, std::string_view text, std::string* error) {
   return plat::WriteFileAtomic(path, plat::ToCrLf(text), true, error);
 }
