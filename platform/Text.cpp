@@ -40,7 +40,6 @@ constexpr char16_t kReplacementChar = 0xFFFD;
 // text of any code page decodes to a lone surrogate, so the stand-in is never
 // mistaken for a character, and a file read and written back keeps its bytes.
 constexpr char16_t kByteStandInBase = 0xDC00;
-bool IsByteStandIn(unsigned unit) { return unit >= 0xDC80 && unit <= 0xDCFF; }
 char16_t UndecodableByte(unsigned char byte) {
   return byte >= 0x80 ? static_cast<char16_t>(kByteStandInBase + byte) : kReplacementChar;
 }
@@ -127,7 +126,7 @@ Narrowed Utf8Narrow(WStringView s) {
       ++i;
       continue;
     }
-    if (IsByteStandIn(c)) {
+    if (IsByteStandIn(s[i])) {
       out.text.push_back(static_cast<char>(c & 0xFF));
       continue;
     }
@@ -254,7 +253,7 @@ Narrowed NarrowTo(WStringView text, const std::string& codePage) {
       return put;
     }
     const unsigned unit = unitAt(0);
-    if (IsByteStandIn(unit)) {
+    if (IsByteStandIn(static_cast<char16_t>(unit))) {
       put.bytes[0] = static_cast<char>(unit & 0xFF);
       put.counted = false;
       return put;

@@ -40,6 +40,10 @@ struct Widened {
 
 Widened WidenFrom(std::string_view bytes, const std::string& codePage);
 Narrowed NarrowTo(WStringView text, const std::string& codePage);
+// Whether a unit is the stand-in WidenFrom keeps for a byte 0x80-0xFF that
+// starts no character of the code page (U+DC80-U+DCFF); NarrowTo writes it
+// back as that byte.
+constexpr bool IsByteStandIn(char16_t unit) { return unit >= 0xDC80 && unit <= 0xDCFF; }
 
 // Conversions in the system code page.
 WString AnsiToWideString(std::string_view bytes);

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <exception>
+#include <iterator>
 #include <memory>
 #include <new>
 #include <mutex>
@@ -181,7 +182,7 @@ CodeItemTable* EditResult(CodeItemTable* table, int saved) {
 // Tells the host that the changes of a table were not saved: a message
 // naming its file (program name the file's name, line and N number 0) and
 // why. Without memory for that text, a fixed one names the file.
-void TellNotStored(unsigned kind, const CData& table, CDataTables::StoreOutcome outcome) noexcept {
+void TellNotStored(const CData& table, CDataTables::StoreOutcome outcome) noexcept {
   CodeMessageCallback cb = Lib().message;
   try {
     const std::u16string path = plat::Utf8ToWide(table.Path());
@@ -208,13 +209,15 @@ void TellNotStored(unsigned kind, const CData& table, CDataTables::StoreOutcome 
   } catch (...) {
   }
   if (!cb) return;
-  static const char16_t* const kNames[CDataTables::kKinds] = {u"offset.dat", u"partzero.dat", u"params.dat",
-                                                               u"variables.txt"};
+  // The file's name from its path, a byte a character (the tables' file
+  // names are ASCII): nothing here may allocate.
+  const std::string& path = table.Path();
+  char16_t name[32] = {};
+  for (std::size_t i = path.find_last_of("\\/") + 1, n = 0; i < path.size() && n + 1 < std::size(name); ++i, ++n)
+    name[n] = static_cast<unsigned char>(path[i]);
   static const char16_t kText[] = u"The changed values of this table were not saved: memory ran out";
-  char16_t name[16] = {};
-  char16_t text[sizeof(kText) / sizeof(kText[0])];
-  std::char_traits<char16_t>::copy(name, kNames[kind], std::char_traits<char16_t>::length(kNames[kind]));
-  std::char_traits<char16_t>::copy(text, kText, sizeof(kText) / sizeof(kText[0]));
+  char16_t text[std::size(kText)];
+  std::char_traits<char16_t>::copy(text, kText, std::size(kText));
   int line = 0, sequence = 0;
   cb(name, &line, &sequence, text);
 }
@@ -230,7 +233,7 @@ bool StoreTables() noexcept {
   for (unsigned k = 0; k < CDataTables::kKinds; ++k) {
     if (outcome[k] == CDataTables::kStored) continue;
     all = false;
-    if (const CData* t = tables.ByKind(k)) TellNotStored(k, *t, outcome[k]);
+    if (const CData* t = tables.ByKind(k)) TellNotStored(*t, outcome[k]);
   }
   return all;
 }

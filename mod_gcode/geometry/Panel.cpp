@@ -11,13 +11,6 @@ namespace quillet {
 
 void CGCPanel::RotatePoint(CPoint3d& /*p*/, double /*degrees*/) const {}
 
-void CGCPanel::PolarToCartesian(CPoint3d& out, const CPoint3d& /*polar*/, const CPoint3d& /*centre*/,
-                                double /*extraRadians*/) const {
-  out.Clear();
-}
-
-double CGCPanel::PolarAngle(const CPoint3d& /*p*/) const { return 0.0; }
-
 bool CGCPanel::SolveArcByRadius() { return false; }
 
 bool CGCPanel::SolveArcByCentre() { return false; }
@@ -36,25 +29,7 @@ void CGCPanelG17::Rotate2d(double& x, double& y, double radians) {
   y = y0 * c + x0 * s;
 }
 
-void CGCPanelG17::PolarToXY(double& x, double& y, double r, double radians) {
-  x = r * std::cos(radians);
-  y = r * std::sin(radians);
-}
-
 void CGCPanelG17::RotatePoint(CPoint3d& p, double degrees) const { Rotate2d(p.x, p.y, DegToRad(degrees)); }
-
-void CGCPanelG17::PolarToCartesian(CPoint3d& out, const CPoint3d& polar, const CPoint3d& centre,
-                                   double extraRadians) const {
-  double x = 0.0;
-  double y = 0.0;
-  PolarToXY(x, y, polar.x, DegToRad(polar.y) + extraRadians);
-  out.Set(x + centre.x, y + centre.y, polar.z);
-}
-
-double CGCPanelG17::PolarAngle(const CPoint3d& p) const {
-  if (p.x == 0.0 && p.y == 0.0) return 0.0;
-  return std::atan(p.y / p.x);
-}
 
 bool CGCPanelG17::SolveArcByRadius() { return m_hasGraphic && m_graphic.SolveByRadius(); }
 

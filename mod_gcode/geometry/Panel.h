@@ -1,6 +1,6 @@
-// The working plane of an instruction: rotation and polar arithmetic for the
-// coordinate transforms, and the arc element of a circular move with its
-// solving and its drawn points.
+// The working plane of an instruction: rotation for the coordinate
+// transforms, and the arc element of a circular move with its solving and
+// its drawn points.
 //
 // All arithmetic works on x and y: for the ZX and YZ planes the instruction
 // has already exchanged its words so that the plane's two axes are x and y,
@@ -27,14 +27,6 @@ class CGCPanel {
   // Turns p's x and y around the origin by `degrees` (counter-clockwise for
   // positive angles); z is unchanged. Nothing in the base.
   virtual void RotatePoint(CPoint3d& p, double degrees) const;
-  // `polar` holds the radius in x and the angle in degrees in y; out becomes
-  // the cartesian point around `centre`, the angle increased by
-  // `extraRadians`, with polar's z. The zero point in the base.
-  virtual void PolarToCartesian(CPoint3d& out, const CPoint3d& polar, const CPoint3d& centre,
-                                double extraRadians) const;
-  // atan(y / x): between -pi/2 and pi/2, so a point on the negative x side
-  // gives the angle of the opposite direction; 0 for the origin. 0 in the base.
-  virtual double PolarAngle(const CPoint3d& p) const;
 
   // Solve the held arc by its radius or by its centre offset
   // (`CGraphicCircle::SolveByRadius`, `SolveByCentre`). False when no such
@@ -74,13 +66,8 @@ class CGCPanelG17 final : public CGCPanel {
 
   // x' = x cos a - y sin a, y' = y cos a + x sin a, in place.
   static void Rotate2d(double& x, double& y, double radians);
-  // x = r cos a, y = r sin a.
-  static void PolarToXY(double& x, double& y, double r, double radians);
 
   void RotatePoint(CPoint3d& p, double degrees) const override;
-  void PolarToCartesian(CPoint3d& out, const CPoint3d& polar, const CPoint3d& centre,
-                        double extraRadians) const override;
-  double PolarAngle(const CPoint3d& p) const override;
   bool SolveArcByRadius() override;
   bool SolveArcByCentre() override;
   void CreateArcProfile(std::vector<CPoint3d>& out) const override;

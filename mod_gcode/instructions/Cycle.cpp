@@ -5,6 +5,7 @@
 
 #include "mod_gcode/program/Block.h"
 #include "mod_gcode/program/Program.h"
+#include "mod_gcode/instructions/Calls.h"
 #include "mod_gcode/instructions/Transform.h"
 #include "mod_gcode/export/LibraryState.h"
 #include "platform/Numbers.h"
@@ -116,10 +117,10 @@ WString CGCInstructionCC::Refusal() const {
                           (std::fabs(count) < 1e15 && count == std::floor(count)
                                ? plat::FormatIntW(static_cast<long long>(count))
                                : plat::AsciiToWide(plat::FormatRoundTrip(count)));
-  WString why = !(count == count)   ? u" is not a number"
-                : count < 0.0       ? u" is below 0"
-                : count > CScript::kMaxRepeats ? u" is larger than " + plat::FormatIntW(CScript::kMaxRepeats)
-                                              : u" is not a whole number";
+  WString why = !(count == count)         ? u" is not a number"
+                : count < 0.0             ? u" is below 0"
+                : count > kMaxRepeatCount ? u" is larger than " + plat::FormatIntW(kMaxRepeatCount)
+                                          : u" is not a whole number";
   return u"Repeat count " + written + why;
 }
 

@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "mod_gcode/instructions/Calls.h"
 #include "mod_gcode/instructions/Cycle.h"
 #include "mod_gcode/text/FileUtil.h"
 #include "mod_gcode/text/MathUtil.h"
@@ -343,7 +344,7 @@ int CScript::RepeatCount(bool hasK, double k) {
   if (!hasK) return 1;
   // As the L of a call: a whole count up to 9999. K0 keeps the cycle for
   // the following blocks and drills nothing here.
-  if (!(k >= 0.0 && k <= kMaxRepeats) || k != std::floor(k)) return -1;
+  if (!(k >= 0.0 && k <= kMaxRepeatCount) || k != std::floor(k)) return -1;
   return static_cast<int>(k);
 }
 

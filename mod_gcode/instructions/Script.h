@@ -276,7 +276,6 @@ class CScript {
   // from 0 to 9999, and -1 (refused) for a K below 0, above 9999, with a
   // fraction or not a number.
   static int RepeatCount(bool hasK, double k);
-  static constexpr int kMaxRepeats = 9999;
 
  private:
   void OnBlock(const WString& name, const std::map<WString, WString>& items);

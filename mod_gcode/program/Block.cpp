@@ -734,7 +734,9 @@ bool CGCBlock::Simulate() {
       instr->SetNextBlock(GetNext());
       result = instr->Report() && result;
     } else if (k == kKindOpenSub) {
-      result = instr->Report() && result;
+      // A call whose run ended early ends the run at once: the repetitions
+      // of M98 L after it do not run.
+      if (!instr->Report()) return false;
     } else {
       result = instr->ReportCommand(k, &m_line, m_feed.Ptr()) && result;
     }

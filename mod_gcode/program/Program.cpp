@@ -800,6 +800,10 @@ void CGCProgramPath::BuildPath() {
     m_budget->pathLimitBlock = nullptr;
     // The calls' paths of the last build go before this one is counted.
     ReleaseCallPaths();
+  } else if (m_budget->pathStopped) {
+    // The path ended before this call (in an earlier repetition or call):
+    // the call draws nothing.
+    return;
   }
   CCompensationBuildScope compensation;
   // The report that memory ran out is made now, while there is memory.

@@ -44,8 +44,6 @@ std::u16string Glue(char16_t left, std::u16string_view text, char16_t right, boo
 
 bool IsHighSurrogate(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
 bool IsLowSurrogate(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
-// The stand-in of a byte that no character of the code page begins with.
-bool IsByteStandIn(char16_t c) { return c >= 0xDC80 && c <= 0xDCFF; }
 
 // A typed text as program text: CR LF and CR become LF, and every ";" the
 // lexer reads as a block end (not one inside a comment) ends a line. A
@@ -249,7 +247,7 @@ std::size_t CCodeBuffer::Splice(std::size_t textLine, std::size_t lineStart, std
   // before X9 would read as G019).
   std::size_t shift = 0;
   for (std::size_t k = at > 4 ? at - 4 : 0; k < at && shift == 0; ++k) {
-    if (IsByteStandIn(m_raw[k]) && FusesWithNext(m_raw, k)) {
+    if (plat::IsByteStandIn(m_raw[k]) && FusesWithNext(m_raw, k)) {
       m_raw.insert(at, 1, u' ');
       shift = 1;
     }

@@ -23,14 +23,6 @@ std::string ResolveUserPath(WStringView path) {
   return plat::ResolvePath(p, ".");
 }
 
-std::optional<std::string> ReadWholeFile(const std::string& path, plat::ReadError* error) {
-  auto text = plat::ReadTextFile(path, error);
-  if (!text) return std::nullopt;
-  auto zero = text->find('\0');
-  if (zero != std::string::npos) text->resize(zero);
-  return text;
-}
-
 bool WriteTextFile(const std::string& path, std::string_view text, std::string* error) {
   return plat::WriteFileAtomic(path, plat::ToCrLf(text), true, error);
 }
@@ -299,24 +291,6 @@ bool SplitKeyValue(WStringView text, WStringView separator, WString& key, WStrin
 
 namespace {
 
-// Delivers one finished line of a key=value file; false when the line is
-// not one the format holds (neither "%" nor a key with "=").
-bool DeliverLine(WString& line, const KeyValueHandler& handler) {
-  if (line.empty()) return true;
-  WString probe = line;
-  RemoveBlanks(probe);
-  bool ok = true;
-  if (probe == u"%") {
-    handler(u"%", u"");
-  } else {
-    ok = probe.empty() || (line.find(u'=') != WString::npos && probe.front() != u'=');
-    WString key, value;
-    if (SplitKeyValue(line, u"=", key, value)) handler(key, value);
-  }
-  line.clear();
-  return ok;
-}
-
 bool ReadKeyValueFile(const std::string& path, const KeyValueHandler& handler, bool asciiUnits,
                       KeyValueProblem* problem) {
   KeyValueProblem found;
@@ -347,6 +321,9 @@ bool ReadKeyValueFile(const std::string& path, const KeyValueHandler& handler, b
   // the file closed any entry.
   std::size_t openEntry = 0;
   bool anyEntry = false;
+  // Delivers one finished line to the handler: "%" closes the entry; a
+  // line that is not blank and holds no key with "=" is one the format does
+  // not hold.
   auto finish = [&] {
     if (line.empty()) return;
     WString probe = line;
@@ -354,10 +331,15 @@ bool ReadKeyValueFile(const std::string& path, const KeyValueHandler& handler, b
     if (probe == u"%") {
       openEntry = 0;
       anyEntry = true;
-    } else if (openEntry == 0 && !probe.empty()) {
-      openEntry = lineNumber;
+      handler(u"%", u"");
+    } else {
+      if (!probe.empty() && openEntry == 0) openEntry = lineNumber;
+      if (!probe.empty() && (line.find(u'=') == WString::npos || probe.front() == u'='))
+        note(lineNumber, "this line is neither \"%\" nor a key with \"=\"");
+      WString key, value;
+      if (SplitKeyValue(line, u"=", key, value)) handler(key, value);
     }
-    if (!DeliverLine(line, handler)) note(lineNumber, "this line is neither \"%\" nor a key with \"=\"");
+    line.clear();
   };
   while (i < units) {
     char16_t u = unitAt(i);

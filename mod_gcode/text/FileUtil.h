@@ -64,9 +64,6 @@ std::string MakeExePath(WStringView relative);
 // folder, with either separator) resolved to a real path.
 std::string ResolveUserPath(WStringView path);
 
-// The file's text with CR LF turned into LF, cut at the first zero byte;
-// nothing when the file cannot be read (`error` then says why).
-std::optional<std::string> ReadWholeFile(const std::string& path, plat::ReadError* error = nullptr);
 // Replaces the file with the text, each LF written as CR LF (no CR doubled).
 // `error` receives why a write failed.
 bool WriteTextFile(const std::string& path, std::string_view text, std::string* error = nullptr);

@@ -133,6 +133,17 @@ TEST_F(RunEnd, TheFirstErrorEndsThePathAndTheSimulationAlike) {
        {10, 0, 0}},
       {"Y7/2 in a sub-program", {{"O1007.nc", "G01 Y7/2\nM99\n"}}, "G00 X0 Y0 Z0\nG01 X10 F100\nM98 P1007\nX20\n",
        "error : Y7/2" FORMAT_ERROR, {10, 0, 0}},
+      // A groove 4 wide and 6 deep, cut three times by M98 L3 with a cutter
+      // of radius 5 on the left: the offset of the first floor (y = -1)
+      // would run back from x = 35 to 29. The path ends before the first
+      // wall, after the offset of X30 meets the wall's (x = 35); the later
+      // repetitions neither draw nor run.
+      {"interference in the first of three repetitions",
+       {{"O1008.nc", "G91 G01 X30 F100\nY-6\nX4\nY6\nX26\nG90\nM99\n"}},
+       "G10 L12 P1 R5\nG10 L13 P1 R0\nG00 X0 Y20 Z0\nG41 G01 X0 Y0 D1 F100\nM98 P1008 L3\nG40 G01 X200 Y20\n",
+       "Cutter compensation: interference; the cutter is too large for the element after this block (its offset runs "
+       "against it)",
+       {35, 5, 0}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

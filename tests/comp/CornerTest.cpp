@@ -7,9 +7,11 @@
 // offsets meet, and so do two lines at an outside turn of up to 90 degrees;
 // outside corners at an arc that turn by up to 90 degrees meet where the
 // offsets, carried on past the corner, meet; a sharper outside turn between
-// two lines goes on by the radius along each element. Each case runs as programmed and under a mirror or a negative
-// scale factor, which draw the path mirrored; an inside corner whose offsets
-// do not meet stops the path with a block message.
+// two lines goes on by the radius along each element. Each case runs as
+// programmed and under a mirror or a negative scale factor, which draw the
+// path mirrored. An inside corner whose offsets do not meet, an element
+// whose offset runs against it and an arc the cutter does not fit inside
+// stop the path with a block message.
 #include <cmath>
 #include <iterator>
 #include <string>
@@ -380,9 +382,6 @@ const BlockedCase kBlocked[] = {
     // that leads to it.
     {"VThatTurnsBack", u"G00 h-60 v-10\nS G01 h-60 v0 D1 F100\nh-30\nh0\nh-29.995 v>0.524\nG40 G01 h-60 v20\n", 5, 2,
      u"interference", {-60, 5}, {-60, -5}},
-    // A line into an arc of radius 3 around (-3, 0) that turns by 90
-    // degrees on the cutter's side: the offset circle of radius 1 lies 2
-    // from the line's offset.
     // A quarter circle of radius 6 around the origin between two lines that
     // turn into it and out of it by 45 degrees on the cutter's side: with
     // a cutter of radius 5 the offset lines cut the offset circle of radius
@@ -390,6 +389,9 @@ const BlockedCase kBlocked[] = {
     // before the line into it.
     {"ArcWhoseCornersCrossOver", u"G00 h0 v<20\nS G01 h0 v<6 D1 F100\nh6 v0\nA h0 v>6 i-6 j0\nG01 h-6 v0\nG40 G01 h0 v<20\n",
      5, 2, u"interference", {-kR5, -6 + kR5}, {-kR5, 6 - kR5}},
+    // A line into an arc of radius 3 around (-3, 0) that turns by 90
+    // degrees on the cutter's side: the offset circle of radius 1 lies 2
+    // from the line's offset.
     {"LineIntoASmallInsideArc", u"G00 h-10 v-10\nS G01 h-10 v0 D1 F100\nh0\nA h-3 v3 i-3 j0\nG01 h-10\nG40 v-10\n",
      2, 2, u"inside corner", {-10, 2}, {-10, -2}},
 };
