@@ -491,7 +491,6 @@ void CDlgRender::ReportMemory(const char* key, const char* english, const QStrin
 }
 
 void CDlgRender::ReportTextLeftOut() {
-  m_lastTextLeftOut = true;
   ReportMemory("LOAD_TEXT_LEFT_OUT",
                "There is not enough memory to show the text of %1 in the editor. The program is drawn and its "
                "commands are listed; the editor shows no text, and saving or parsing again uses the program's "
@@ -600,7 +599,6 @@ bool CDlgRender::ConfirmLoadSize(std::uint64_t textBytes, const QString& name) {
 bool CDlgRender::RunLoad(int mode, const QString& text) {
   if (m_inLoad || m_shutDown || !m_initialised) return false;
   m_inLoad = true;
-  m_loadMode = mode;
   // The load is over when this returns, also by an exception.
   struct EndLoad {
     CDlgRender* self;
@@ -653,7 +651,6 @@ bool CDlgRender::RunLoad(int mode, const QString& text) {
   m_commandsOutOfMemory = false;
   m_lastOutOfMemory = false;
   m_lastCommandsOutOfMemory = false;
-  m_lastTextLeftOut = false;
   m_endWatch->start();
   // The text is handed over as it is: the library reads it in place.
   try {

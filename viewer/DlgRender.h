@@ -177,9 +177,6 @@ class CDlgRender : public QWidget {
   // without commands).
   bool lastLoadOutOfMemory() const { return m_lastOutOfMemory || m_lastCommandsOutOfMemory; }
   bool lastCommandsOutOfMemory() const { return m_lastCommandsOutOfMemory; }
-  // Whether the text of the last program loaded is kept out of the editor
-  // (no memory for its document) while the program is shown.
-  bool lastTextLeftOut() const { return m_lastTextLeftOut; }
   // The editor had no memory for the document of the text it was given: it
   // keeps the text without showing it, and the user is told; the program
   // stays drawn.
@@ -237,7 +234,6 @@ class CDlgRender : public QWidget {
   bool m_initialised = false;
   bool m_shutDown = false;
   bool m_inLoad = false;
-  int m_loadMode = 0;  // of the last load: 1 a file, 0 the editor's text
   std::thread m_thread;
   unsigned m_loadSerial = 0;
   std::atomic<unsigned> m_endedSerial{0};  // the serial of the last loader that ended
@@ -249,7 +245,6 @@ class CDlgRender : public QWidget {
   std::atomic<bool> m_commandsOutOfMemory{false};  // the same, while simulating
   bool m_lastOutOfMemory = false;
   bool m_lastCommandsOutOfMemory = false;
-  bool m_lastTextLeftOut = false;
 
   // The program text the loader read (mode 1), handed to the code page.
   std::mutex m_textMutex;
