@@ -21,6 +21,7 @@
 #include <cstring>
 #include <new>
 #include <system_error>
+#include <utility>
 
 #include "mod_gcode/export/Quillet.h"
 #include "platform/Files.h"
@@ -304,8 +305,7 @@ void CDlgRender::OpenFile() {
 }
 
 void CDlgRender::LoadFile() {
-  m_textHeld = false;  // the editor's text is shelved below, or stays as it is
-  m_heldText = QString();
+  m_heldText = QString();  // the editor's text is shelved below, or stays as it is
   // A new file replaces the editor's text. A large one is let go before the
   // load, so that its document and the new program are never held at once;
   // its plain text is kept to be put back should the load not happen.
@@ -375,7 +375,6 @@ void CDlgRender::LoadFile() {
     // memory together. The editor holds the text meanwhile.
     m_main->codePage()->HoldCodeText(text);
     m_heldText = text;
-    m_textHeld = true;
     return;
   }
   ShowLoadedText(text);
@@ -402,10 +401,8 @@ void CDlgRender::ShowLoadedText(const QString& text) {
 }
 
 void CDlgRender::ShowHeldText() {
-  if (!m_textHeld) return;
-  m_textHeld = false;
-  const QString text = std::move(m_heldText);
-  m_heldText = QString();
+  if (m_heldText.isNull()) return;
+  const QString text = std::exchange(m_heldText, QString());
   try {
     if (m_main) ShowLoadedText(text);
   } catch (const std::bad_alloc&) {
@@ -607,30 +604,24 @@ bool CDlgRender::RunLoad(int mode, const QString& text) {
       self->m_inLoad = false;
     }
   } endLoad{this};
-  WaitLoaders(true);
-  ClearCommandRecords();
-  if (m_main) m_main->ClearLists();
+  // The last program (the library's, the view's copy of its path and its
+  // buffers, its commands and lists) is let go before the next one is read,
+  // not while it is: a parse without text only replaces the library's
+  // program.
+  DropProgram();
   // The path the load draws has no highlighted block.
   if (m_main && m_main->codePage()) m_main->codePage()->ClearSelectedLine();
   {
-    // The last program is let go before the next one is read, not while it
-    // is: a parse without text only replaces the library's program.
-    std::lock_guard lib(LibraryMutex());
-    int startLine = 0;
-    double x = 0.0, y = 0.0, z = 0.0;
-    std::u16string none;
-    Code_ParsingFromBuffer(&startLine, nullptr, none.data(), none.data(), &x, &y, &z);
     // The library deletes the program it lets go on a thread of its own,
     // while the next one is read. The next load does not start before that
     // memory is back: a second parse waits until the program the first one
     // let go is deleted, so that what it held goes back to the system below
     // instead of staying in the allocator's lists while the next one grows.
+    std::lock_guard lib(LibraryMutex());
+    int startLine = 0;
+    double x = 0.0, y = 0.0, z = 0.0;
+    std::u16string none;
     Code_ParsingFromBuffer(&startLine, nullptr, none.data(), none.data(), &x, &y, &z);
-  }
-  {
-    // The view lets go of its copy of the last path (its buffers) too.
-    std::lock_guard tickets(Tickets());
-    m_view->loaderUpload(quillet::PathGroups{});
   }
 #ifdef __GLIBC__
   // What the last program held goes back to the system before the next one
@@ -640,8 +631,6 @@ bool CDlgRender::RunLoad(int mode, const QString& text) {
   SetSimulationStop(false);
   {
     std::lock_guard lock(m_textMutex);
-    m_loadedText.clear();
-    m_hasLoadedText = false;
     m_readError.clear();
   }
   CDlgLoading dialog(this);

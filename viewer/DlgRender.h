@@ -254,9 +254,8 @@ class CDlgRender : public QWidget {
   bool m_hasLoadedText = false;
   // The text of a completed load whose simulation went on when the load
   // reached the editor: the editor holds it, and its document is made when
-  // the loader has ended (see LoadFile).
+  // the loader has ended (see LoadFile). Null when there is none.
   QString m_heldText;
-  bool m_textHeld = false;
   // Why the loader could not read the file ("\n": no memory to read it).
   QString m_readError;
 };
