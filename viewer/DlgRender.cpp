@@ -115,6 +115,20 @@ void GiveUpReserve() {
   g_reserve = nullptr;
 }
 
+// Tells of a failure while the memory may still be short: the message is
+// made while the reserve is given up, so that there is memory to lay it out;
+// one that cannot be made all the same is left out, never thrown into the
+// event loop.
+template <class MakeText>
+void TellWithReserve(QWidget* parent, MakeText&& text, UiSeam::Icon icon) {
+  GiveUpReserve();
+  try {
+    Ui().Message(parent, QStringLiteral("Ravik"), text(), icon);
+  } catch (const std::bad_alloc&) {
+  }
+  TakeReserve();
+}
+
 // The raster paint engine fills large areas on the threads of the global
 // thread pool and waits for them. A pool thread that cannot be created when
 // the address space has run out never runs its part, and the paint waits for
@@ -473,18 +487,14 @@ void CDlgRender::OnEditorOutOfMemory() {
   ReportTextLeftOut();
 }
 
-// The reports of a memory failure are made while the reserve is given up, so
-// that there is memory to lay them out; one that cannot be made all the same
-// is left out, never thrown into the event loop.
 void CDlgRender::ReportMemory(const char* key, const char* english, const QString* path, bool error) {
-  GiveUpReserve();
-  try {
-    QString text = Text(key, english);
-    if (path) text = text.arg(QFileInfo(*path).fileName());
-    Ui().Message(this, QStringLiteral("Ravik"), text, error ? UiSeam::Icon::Error : UiSeam::Icon::Warning);
-  } catch (const std::bad_alloc&) {
-  }
-  TakeReserve();
+  TellWithReserve(
+      this,
+      [&] {
+        const QString text = Text(key, english);
+        return path ? text.arg(QFileInfo(*path).fileName()) : text;
+      },
+      error ? UiSeam::Icon::Error : UiSeam::Icon::Warning);
 }
 
 void CDlgRender::ReportTextLeftOut() {
@@ -512,16 +522,13 @@ void CDlgRender::ReportCommandsOutOfMemory() {
 
 void CDlgRender::ReportUnreadable(const QString& path, const QString& why) {
   // An empty reason: there was no memory to read the file.
-  GiveUpReserve();
-  try {
-    Ui().Message(this, QStringLiteral("Ravik"),
-                 Text("LOAD_UNREADABLE", "The file %1 could not be read: %2\nThe program shown stays as it was.")
-                     .arg(path, why.isEmpty() ? Text("LOAD_NO_MEMORY_TO_READ", "there is not enough memory to read it")
-                                              : why),
-                 UiSeam::Icon::Error);
-  } catch (const std::bad_alloc&) {
-  }
-  TakeReserve();
+  TellWithReserve(
+      this,
+      [&] {
+        return Text("LOAD_UNREADABLE", "The file %1 could not be read: %2\nThe program shown stays as it was.")
+            .arg(path, why.isEmpty() ? Text("LOAD_NO_MEMORY_TO_READ", "there is not enough memory to read it") : why);
+      },
+      UiSeam::Icon::Error);
 }
 
 void CDlgRender::ParseText(const QString& text) {
