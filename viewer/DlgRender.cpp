@@ -51,12 +51,6 @@ constexpr int kRepaintRetryMs = 30;
 // tell it so (no memory for its queued call).
 constexpr int kEndWatchMs = 100;
 
-// A language text, or the English default when the language file lacks it.
-QString Text(const char* key, const char* english) {
-  QString s = GetLangString(QString::fromLatin1(key));
-  return s.isEmpty() ? QString::fromUtf8(english) : s;
-}
-
 // NC text as it goes to a file: CR LF line ends (a CR already before a LF
 // is kept, never doubled).
 std::atomic<std::uint64_t> g_availableForTests{0};
@@ -230,7 +224,7 @@ CDlgRender::CDlgRender(CRavikDlg* main, QWidget* parent) : QWidget(parent), m_ma
     // no paths; a black area in its place says why nothing is drawn.
     m_view = new ViewWidget(nullptr);
     m_view->setUnused();
-    auto* placeholder = new QLabel(Text("VIEW_NO_OPENGL", "No OpenGL: the tool path is not drawn."), this);
+    auto* placeholder = new QLabel(LangText("VIEW_NO_OPENGL", "No OpenGL: the tool path is not drawn."), this);
     placeholder->setObjectName(QStringLiteral("noView"));
     placeholder->setAlignment(Qt::AlignCenter);
     placeholder->setWordWrap(true);
@@ -284,7 +278,7 @@ void CDlgRender::Shutdown() {
     }
     if (!lost.isEmpty())
       Ui().Message(this, QStringLiteral("Ravik"),
-                   Text("TABLES_NOT_SAVED", "Changes to the data tables were lost:") + QLatin1Char('\n') +
+                   LangText("TABLES_NOT_SAVED", "Changes to the data tables were lost:") + QLatin1Char('\n') +
                        lost.join(QLatin1Char('\n')),
                    UiSeam::Icon::Warning);
   }
@@ -491,7 +485,7 @@ void CDlgRender::ReportMemory(const char* key, const char* english, const QStrin
   TellWithReserve(
       this,
       [&] {
-        const QString text = Text(key, english);
+        const QString text = LangText(key, english);
         return path ? text.arg(QFileInfo(*path).fileName()) : text;
       },
       error ? UiSeam::Icon::Error : UiSeam::Icon::Warning);
@@ -525,8 +519,10 @@ void CDlgRender::ReportUnreadable(const QString& path, const QString& why) {
   TellWithReserve(
       this,
       [&] {
-        return Text("LOAD_UNREADABLE", "The file %1 could not be read: %2\nThe program shown stays as it was.")
-            .arg(path, why.isEmpty() ? Text("LOAD_NO_MEMORY_TO_READ", "there is not enough memory to read it") : why);
+        const QString reason =
+            why.isEmpty() ? LangText("LOAD_NO_MEMORY_TO_READ", "there is not enough memory to read it") : why;
+        return LangText("LOAD_UNREADABLE", "The file %1 could not be read: %2\nThe program shown stays as it was.")
+            .arg(path, reason);
       },
       UiSeam::Icon::Error);
 }
@@ -592,10 +588,10 @@ bool CDlgRender::ConfirmLoadSize(std::uint64_t textBytes, const QString& name) {
     }
   }
   if (need <= available) return true;
-  const QString question = Text("LOAD_TOO_LARGE",
-                                "The program %1 (%2 MB) needs about %3 MB of memory to open, but only %4 MB "
-                                "are available. Opening it may fail or make the computer very slow.\n"
-                                "Open it anyway?")
+  const QString question = LangText("LOAD_TOO_LARGE",
+                                    "The program %1 (%2 MB) needs about %3 MB of memory to open, but only %4 MB "
+                                    "are available. Opening it may fail or make the computer very slow.\n"
+                                    "Open it anyway?")
                                .arg(name, Megabytes(textBytes), Megabytes(need), Megabytes(available));
   return Ui().Question(this, QStringLiteral("Ravik"), question, false) == UiSeam::Answer::Yes;
 }
@@ -766,9 +762,9 @@ void CDlgRender::LoadWorker(unsigned serial, int mode, int handle, std::u16strin
           const std::size_t points = m_view->loaderUpload(*groups, true, bound, &whole);
           if (!whole)
             TellCopyEnds(path,
-                         Text("PATH_COPY_FULL",
-                              "The view draws the first %1 points of the tool path only: the whole path needs "
-                              "more than %2 MB of the view's memory.")
+                         LangText("PATH_COPY_FULL",
+                                  "The view draws the first %1 points of the tool path only: the whole path needs "
+                                  "more than %2 MB of the view's memory.")
                              .arg(points)
                              .arg(bound >> 20),
                          0);
@@ -799,9 +795,9 @@ void CDlgRender::LoadWorker(unsigned serial, int mode, int handle, std::u16strin
           const std::size_t kept = Commands().Size();
           const int line = kept > 0 && Commands().At(kept - 1, last) ? last.line + 1 : 0;
           TellCopyEnds(path,
-                       Text("COMMANDS_FULL",
-                            "The Commands page lists the first %1 commands only, to this line: more need more "
-                            "than %2 MB of memory, and the simulation stops here.")
+                       LangText("COMMANDS_FULL",
+                                "The Commands page lists the first %1 commands only, to this line: more need more "
+                                "than %2 MB of memory, and the simulation stops here.")
                            .arg(kept)
                            .arg(bound >> 20),
                        line);
@@ -896,9 +892,9 @@ bool CDlgRender::SaveFile(QString& path, const QString& text) {
   std::size_t replaced = 0;
   const std::string bytes = plat::ApplyLineEnds(plat::WideToAnsiString(wide, &replaced), m_lineEnds);
   if (replaced > 0) {
-    QString q = Text("SAVE_LOSSY",
-                     "%1 character(s) of the program cannot be written in the code page %2 "
-                     "and would be saved as '?'.\nSave anyway?")
+    QString q = LangText("SAVE_LOSSY",
+                         "%1 character(s) of the program cannot be written in the code page %2 "
+                         "and would be saved as '?'.\nSave anyway?")
                     .arg(replaced)
                     .arg(QString::fromStdString(plat::SystemCodePage()));
     if (Ui().Question(this, QStringLiteral("Ravik"), q, false) != UiSeam::Answer::Yes) return false;
@@ -907,7 +903,7 @@ bool CDlgRender::SaveFile(QString& path, const QString& text) {
   const std::string target = QFile::encodeName(path).toStdString();
   if (!plat::WriteFileAtomic(target, bytes, false, &error)) {
     Ui().Message(this, QStringLiteral("Ravik"),
-                 Text("SAVE_FAILED", "The file %1 could not be saved:\n%2")
+                 LangText("SAVE_FAILED", "The file %1 could not be saved:\n%2")
                      .arg(path, QString::fromStdString(error)),
                  UiSeam::Icon::Error);
     return false;
