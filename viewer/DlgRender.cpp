@@ -51,8 +51,8 @@ constexpr int kRepaintRetryMs = 30;
 // tell it so (no memory for its queued call).
 constexpr int kEndWatchMs = 100;
 
-// NC text as it goes to a file: CR LF line ends (a CR already before a LF
-// is kept, never doubled).
+// What tests set: the memory available (0: the system's), and the load
+// stage that is to run out of memory next.
 std::atomic<std::uint64_t> g_availableForTests{0};
 std::atomic<LoadStage> g_failStage{LoadStage::None};
 
@@ -305,8 +305,9 @@ void CDlgRender::OpenFile() {
   try {
     LoadFile();
   } catch (const std::bad_alloc&) {
-    // The interface thread had no memory for the text (the editor's copy, or
-    // its document): nothing of this load, nor of the last one, is shown.
+    // The interface thread ran out of memory on its part of the load (the
+    // editor's text put back, or the note in its place): nothing of this
+    // load, nor of the last one, is shown.
     ShowNothing();
     ReportOutOfMemory();
   }
@@ -807,8 +808,8 @@ void CDlgRender::LoadWorker(unsigned serial, int mode, int handle, std::u16strin
       }
     }
     if (failed || unreadable) {
-      // Nothing of the load stays: no program in the library, an empty path
-      // in the view, no records, no text.
+      // Nothing of the load stays: no program in the library, no records, no
+      // text.
       text = QString();
       {
         std::lock_guard lock(m_textMutex);
@@ -835,7 +836,7 @@ void CDlgRender::LoadWorker(unsigned serial, int mode, int handle, std::u16strin
     Code_SetHWnd(&none);
   }
   // The interface thread hears of the end through a queued call; when there
-  // is no memory for the call, its watch finds the end (see RunLoad).
+  // is no memory for the call, its watch finds the end (m_endWatch).
   m_endedSerial.store(serial);
   try {
     FailPoint(LoadStage::End);

@@ -41,12 +41,14 @@ class CRavikDlg;
 //
 // Before a program is loaded its size is compared with the memory the
 // process can still have; a program that would not fit is loaded only when
-// the user says so. Running out of memory during a load ends the load: the
-// view and the command list of that load are emptied, the program shown
-// before is drawn again, and a message says what happened once the loader
-// has ended. A load that completed stays: when there is no memory left for
-// the editor's document of its text, the editor keeps the text without
-// showing it, and a message says so.
+// the user says so. Running out of memory before the program is drawn ends
+// the load: the view and the command list of that load are emptied, the
+// program shown before is drawn again, and a message says what happened
+// once the loader has ended. Running out while its commands are simulated
+// costs the commands only: the program stays drawn with an empty command
+// list, and a message says so. A load that completed stays: when there is
+// no memory left for the editor's document of its text, the editor keeps
+// the text without showing it, and a message says so.
 
 // What a load takes per byte of program text (file bytes, or characters of
 // a text parsed from the editor) at its peak, beyond the window's own
@@ -84,8 +86,10 @@ inline constexpr std::size_t kCopyBytesPerTextChar = 4;
 enum class LoadStage { None, Read, Text, Parse, PathCopy, End };
 void InjectLoadAllocationFailure(LoadStage stage);
 
-// Why the file at `path` cannot be read (the system's text), or an empty
-// text when its first byte can be read.
+// Why the file at `path` cannot be read, or an empty text when it can: no
+// file, a folder, a pipe or a device, a file beyond the memory bound (the
+// platform's reason), or a first byte that cannot be read (the system's
+// text). Never waits.
 QString UnreadableReason(const QString& path);
 
 // The view with "tickets" around painting: a paint that cannot have the
@@ -212,7 +216,8 @@ class CDlgRender : public QWidget {
   // Parses the editor's `text` again after a load that failed once the
   // program drawn was let go; a failure of this parse shows no program.
   void RedrawShownProgram(const QString& text);
-  // Lets go of the program of the library, the view and the lists.
+  // Lets go of the program of the library, the view, the commands and the
+  // lists (after stopping the loader).
   void DropProgram();
   // A message about memory; `path` names the program in it (null: none).
   void ReportMemory(const char* key, const char* english, const QString* path, bool error);
