@@ -778,13 +778,10 @@ void CDlgRender::LoadWorker(unsigned serial, int mode, int handle, std::u16strin
       // may show the text already).
       const std::size_t bound = std::max(kCommandBytes, copyBound);
       Commands().SetLimit(bound);
-      bool simulationFailed = false;
-      try {
-        Code_AutoRun();
-      } catch (const std::bad_alloc&) {
-        simulationFailed = true;
-      }
-      if (simulationFailed || CommandsRanOutOfMemory() || t_allocationFailed) {
+      // The library lets no exception out: an allocation that failed in the
+      // simulation is marked by the new handler, or by the command store.
+      Code_AutoRun();
+      if (CommandsRanOutOfMemory() || t_allocationFailed) {
         ClearCommandRecords();
 #ifdef __GLIBC__
         malloc_trim(0);
