@@ -475,12 +475,6 @@ std::size_t CFunction::ConsumedLength() const {
   return length;
 }
 
-double CFunction::Evaluate(CGCProgram& program, std::vector<WString>& messages) {
-  (void)program;
-  (void)messages;
-  return 0.0;
-}
-
 double CFunction::ArgumentValue(std::size_t i, CGCProgram& program, std::vector<WString>& messages) const {
   return EvaluateExpression(Argument(i), program, messages);
 }

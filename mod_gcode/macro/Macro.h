@@ -31,6 +31,9 @@ enum MacroOperator : unsigned char { kOpAdd = 0, kOpSub = 1, kOpMul = 3, kOpDiv 
 constexpr std::size_t kMaxMacroText = 4096;
 // Deepest nesting of brackets and function calls in one expression.
 constexpr int kMaxExpressionDepth = 64;
+// The end of the bracket that opens at `open`, one past its "]"; npos when
+// it does not close.
+std::size_t BracketEnd(WStringView text, std::size_t open);
 
 // The value of an expression text (without its outer brackets); errors are
 // appended to `messages` and the value is then 0. Blanks are not
@@ -58,8 +61,7 @@ double RoundTo001(double value);
 class CFunction {
  public:
   virtual ~CFunction() = default;
-  // The base class yields 0.
-  virtual double Evaluate(CGCProgram& program, std::vector<WString>& messages);
+  virtual double Evaluate(CGCProgram& program, std::vector<WString>& messages) = 0;
 
   void SetKeyword(WStringView keyword);
   // An empty text is ignored; at most two arguments are kept.

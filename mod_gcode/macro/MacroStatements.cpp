@@ -45,10 +45,6 @@ bool TooLong(WStringView statement, std::vector<WString>& messages) {
 
 // ---------------------------------------------------------- assignments
 
-namespace {
-
-// The end of the bracket that opens at `open`, one past its "]"; npos when
-// it does not close.
 std::size_t BracketEnd(WStringView text, std::size_t open) {
   int depth = 0;
   for (std::size_t i = open; i < text.size(); ++i) {
@@ -57,6 +53,8 @@ std::size_t BracketEnd(WStringView text, std::size_t open) {
   }
   return WStringView::npos;
 }
+
+namespace {
 
 // One "#n=expression" item (compact): false when a message was queued.
 bool AssignOne(WStringView item, CGCProgram& program, std::vector<WString>& messages) {

@@ -41,14 +41,7 @@ const char16_t kNumberFormatError[] = u" : number format error (a sign only at t
 // Whether a word's value text is one variable and nothing else (#1, #[#2],
 // [#1]): the only values that can be vacant.
 bool IsLoneVariable(WStringView value) {
-  auto closesAtEnd = [](WStringView t) {  // t starts with "["
-    int depth = 0;
-    for (std::size_t i = 0; i < t.size(); ++i) {
-      if (t[i] == u'[') ++depth;
-      else if (t[i] == u']' && --depth == 0) return i + 1 == t.size();
-    }
-    return false;
-  };
+  auto closesAtEnd = [](WStringView t) { return BracketEnd(t, 0) == t.size(); };  // t starts with "["
   // (Texts the evaluator refuses as too long or too deep are not looked at.)
   if (value.size() > kMaxMacroText) return false;
   for (int depth = 0; value.size() >= 2 && value[0] == u'['; ++depth) {
@@ -360,7 +353,7 @@ int CGCBlock::ParseLine(WString& line, CGCInstruction** previousMotion, bool var
   scan.callPending = false;
   scan.applied = 0;
   m_program->SetScanLine(&line);
-  if (variables && line.find(u'#') != WString::npos) LeaveOutVacantWords(line);
+  if (variables) LeaveOutVacantWords(line);
   // A block with a G code the rules do not know is not run at all (the
   // control would stop with an alarm; a notice says so and the run goes on).
   const bool codes = WStringView(line).find(u'G') != WStringView::npos;
@@ -452,7 +445,7 @@ void CGCBlock::NoticeUnknownCode(WStringView code, bool unknown) {
 }
 
 void CGCBlock::LeaveOutVacantWords(WString& line) {
-  // The words are found as the scan below finds them, up to an assignment
+  // The words are found as the line's scan finds them, up to an assignment
   // or a statement keyword (whose text belongs to the statement). A word
   // is blanked out, so that no code of the line sees it.
   const std::size_t n = line.size();
@@ -474,9 +467,7 @@ void CGCBlock::LeaveOutVacantWords(WString& line) {
       double number = 0.0;
       if (value[1] != u'[' && value[0] == u'#' && value.size() <= 10) {
         // #n (at most nine digits), the usual case, without the expression reader.
-        int n = 0;
-        for (char16_t d : value.substr(1)) n = n * 10 + (d - u'0');
-        if (!m_program->ReadVariable(n, number, vacant)) vacant = false;
+        if (!m_program->ReadVariable(plat::ParseIntPrefix(value.substr(1)), number, vacant)) vacant = false;
       } else {
         std::vector<WString> problems;
         EvaluateExpression(value, *m_program, problems, &vacant);

@@ -169,9 +169,10 @@ class CGCBlock {
   // Parses and interprets the line, given in its compact form
   // (CompactBlockText: no blanks, no comments, upper case). Result: 0
   // ordinary line, -2 syntax error (reported into the message list), > 0 a
-  // jump target or loop number of a macro statement. `variables` false
-  // tells that the line holds no "#" (no word can take a vacant value).
-  int ParseLine(WString& line, CGCInstruction** previousMotion, bool variables = true);
+  // jump target or loop number of a macro statement. `variables` tells
+  // that the line holds a "#" (as CompactBlockText answers): only then can
+  // a word take a vacant value.
+  int ParseLine(WString& line, CGCInstruction** previousMotion, bool variables);
   // The post-parse step: every instruction's coordinates through its
   // transforms, from the instruction at `from` on.
   void ApplyTransforms(std::size_t from);
@@ -245,13 +246,15 @@ class CGCBlock {
   // move's unnamed axes stay where the tool is.
   void KeepToolAfterChange();
   void ApplyCompensationState(CGCInstruction* motion);
-  // Whether new words are inch words, and the polar-mode exception for Y.
+  // Whether new words are inch words.
   bool InchWords() const;
-  bool PolarInch() const;
-  CGCDimWordMM NewWord(int index, bool polarRule) const;
   // Creates a word at a machine index of an instruction (mapped for its plane).
   void GiveWord(CGCInstruction* instr, int machineIndex, const CGCDimWordMM& word);
+  // Refuses a code in scaling, mirror or rotation mode (DropCodeWords).
   void RejectInModes(const char16_t* tabs);
+  // The words that follow a refused code, or one whose words are no
+  // position, move nothing.
+  void DropCodeWords();
   void CallSubProgram(WString text, CGCInstruction** previousMotion);
   int ReadSequenceNumber(int& index);
   // Whether the line names a G code that keeps the block from running (one

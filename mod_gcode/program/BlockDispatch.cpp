@@ -92,13 +92,6 @@ bool LineIsAbsolute(const WString& line, bool inForce) {
 }
 
 bool CGCBlock::InchWords() const { return GetModalCode(31) != 1; }
-bool CGCBlock::PolarInch() const { return InchWords() && GetModalCode(27) == 1; }
-
-CGCDimWordMM CGCBlock::NewWord(int index, bool polarRule) const {
-  bool inch = InchWords();
-  if (inch && polarRule && index == PolarAngleAxis(m_plane) && GetModalCode(27) == 1) inch = false;
-  return MakeWord(inch);
-}
 
 void CGCBlock::GiveWord(CGCInstruction* instr, int machineIndex, const CGCDimWordMM& word) {
   instr->Words().ReplaceWord(PlaneWordIndex(machineIndex, instr->GetPlaneCode()), word);
@@ -109,7 +102,10 @@ void CGCBlock::RejectInModes(const char16_t* tabs) {
   text += tabs;
   text += kModeRefusalTail;
   AddMessage(std::move(text));
-  // The refused code's words move nothing.
+  DropCodeWords();
+}
+
+void CGCBlock::DropCodeWords() {
   Scan().dropWords = true;
   Scan().current = nullptr;
 }
@@ -154,8 +150,7 @@ int CGCBlock::DispatchRule(WStringView code, int& index, CGCInstruction** previo
     // words move nothing.
     if (!scan.macroArgs && !code.empty() && code[0] == u'G') {
       NoticeUnknownCode(code);
-      scan.dropWords = true;
-      scan.current = nullptr;
+      DropCodeWords();
     }
     return 0;
   }
@@ -177,8 +172,7 @@ int CGCBlock::DispatchRule(WStringView code, int& index, CGCInstruction** previo
     case 3: OnDistanceMode(rule); break;
     case 4:
       // Stroke check: the axis words of G22 are its limits, not a position.
-      scan.dropWords = true;
-      scan.current = nullptr;
+      DropCodeWords();
       break;
     case 5: OnFeedMode(rule); break;
     case 6: OnUnits(rule); break;
@@ -208,8 +202,7 @@ int CGCBlock::DispatchRule(WStringView code, int& index, CGCInstruction** previo
       if (rule.m_codefunc == u"GWorkCrdSysExt") {
         // G54.1 from a variable: not supported, its words move nothing.
         NoticeUnknownCode(code, false);
-        scan.dropWords = true;
-        scan.current = nullptr;
+        DropCodeWords();
       }
       break;
   }
@@ -499,8 +492,7 @@ void CGCBlock::OnReferenceReturn(const CCodeRuleEntry& rule, CGCInstruction** pr
   if (const CCodeRuleEntry* modal = m_program->GetMotionRule();
       modal && modal->RuleType() == 9 && !LineEndsCycleMode(*m_program->ScanLine())) {
     AddMessage(rule.m_codename + u" : G27 to G30 cannot be specified in canned cycle mode (cancel the cycle with G80)");
-    Scan().dropWords = true;
-    Scan().current = nullptr;
+    DropCodeWords();
     return;
   }
   CGCInstruction* instr = nullptr;
@@ -518,11 +510,9 @@ void CGCBlock::OnReferenceReturn(const CCodeRuleEntry& rule, CGCInstruction** pr
   AddInstruction(instr);
   Scan().current = instr;
   m_feed = 3000.0;
-  bool inch = InchWords();
-  for (int axis = 0; axis < 3; ++axis) {
-    bool axisInch = inch && !(axis == PolarAngleAxis(m_plane) && GetModalCode(27) == 1);
-    GiveWord(instr, axis, MakeWord(axisInch));
-  }
+  // Every word of a return is a length, in G16 too (no angle in degrees).
+  const CGCDimWordMM word = MakeWord(InchWords());
+  for (int axis = 0; axis < 3; ++axis) GiveWord(instr, axis, word);
   // The return is one-shot: the motion mode in force before it stays, so a
   // following line with only coordinates moves in that mode.
   *previousMotion = instr;

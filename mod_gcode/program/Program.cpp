@@ -955,12 +955,6 @@ CVariableBase* CGCProgram::GetVariable(int number) {
   return m_globals ? m_globals->GetVariable(number) : nullptr;
 }
 
-CVariableBase* CGCProgram::GetVariableByText(WStringView text) {
-  if (text.empty()) return nullptr;
-  int n = text.size() > 1 ? plat::ParseIntPrefix(text.substr(1)) : 0;
-  return GetVariable(n);
-}
-
 bool CGCProgram::SetVariable(int number, double value) {
   if (number > kLastLocal && m_globals) return m_globals->SetValue(number, 0, value);
   CVariableBase* v = GetVariable(number);
@@ -969,18 +963,11 @@ bool CGCProgram::SetVariable(int number, double value) {
   return true;
 }
 
-bool CGCProgram::SetVariableByText(WStringView text, double value) {
-  if (text.empty()) return false;
-  int n = text.size() > 1 ? plat::ParseIntPrefix(text.substr(1)) : 0;
-  return SetVariable(n, value);
-}
-
 const WString& CGCProgram::GetLocalText(int number) {
   static const WString empty;
   const CVariableBase* v = m_localVars->GetVariable(number);
   return v ? v->Text() : empty;
 }
-
 
 // --------------------------------------------------------------- modal
 

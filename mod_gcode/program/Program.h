@@ -190,9 +190,7 @@ class CGCProgram {
   // Variables: 0 to 33 local, higher numbers from the global table. Null
   // when the number is outside the tables.
   CVariableBase* GetVariable(int number);
-  CVariableBase* GetVariableByText(WStringView text);
   bool SetVariable(int number, double value);
-  bool SetVariableByText(WStringView text, double value);
   const WString& GetLocalText(int number);
   double GetLocalValue(int number) const { return m_localVars->GetValue(number, 0); }
   // A variable as the macro statements read it: false when there is no

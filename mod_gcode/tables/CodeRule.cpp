@@ -77,7 +77,7 @@ void CCodeRuleTable::Finish() {
   m_lineNumberLetter.clear();
   std::size_t pos = 0;
   if (FindByFunction(u"linenumber", &pos)) m_lineNumberLetter = WideToAnsi(m_entries[pos].m_codename);
-  BuildLetterCache();
+  BuildCaches();
 }
 
 CCodeRuleTable::CCodeRuleTable(const CCodeRuleTable& other)
@@ -85,7 +85,7 @@ CCodeRuleTable::CCodeRuleTable(const CCodeRuleTable& other)
       m_entries(other.m_entries),
       m_lineNumberLetter(other.m_lineNumberLetter),
       m_byCode(other.m_byCode) {
-  BuildLetterCache();
+  BuildCaches();
 }
 
 CCodeRuleTable& CCodeRuleTable::operator=(const CCodeRuleTable& other) {
@@ -94,17 +94,39 @@ CCodeRuleTable& CCodeRuleTable::operator=(const CCodeRuleTable& other) {
     m_entries = other.m_entries;
     m_lineNumberLetter = other.m_lineNumberLetter;
     m_byCode = other.m_byCode;
-    BuildLetterCache();
+    BuildCaches();
   }
   return *this;
 }
 
-// The cache points into this table's own map.
-void CCodeRuleTable::BuildLetterCache() {
+namespace {
+// The place of a G or M code of one or two digits (G1, G01, M30) in the
+// number cache; -1 for any other code.
+int NumberCacheIndex(WStringView code) {
+  if (code.size() < 2 || code.size() > 3 || (code[0] != u'G' && code[0] != u'M')) return -1;
+  int n = 0;
+  for (char16_t c : code.substr(1)) {
+    if (c < u'0' || c > u'9') return -1;
+    n = n * 10 + (c - u'0');
+  }
+  return (code[0] == u'M' ? 100 : 0) + n;
+}
+}  // namespace
+
+// The caches point into this table's own map.
+void CCodeRuleTable::BuildCaches() {
+  m_numberCache.fill(nullptr);  // (so that FindByCode below reads the map)
   for (std::size_t c = 0; c < m_letterCache.size(); ++c) {
     char16_t ch = static_cast<char16_t>(c);
     m_letterCache[c] = &FindByCode(WStringView(&ch, 1));
   }
+  std::array<const CCodeRuleEntry*, 200> numbers{};
+  for (int i = 0; i < 200; ++i) {
+    const char16_t code[] = {i < 100 ? u'G' : u'M', static_cast<char16_t>(u'0' + i % 100 / 10),
+                             static_cast<char16_t>(u'0' + i % 10)};
+    numbers[static_cast<std::size_t>(i)] = &FindByCode(WStringView(code, 3));
+  }
+  m_numberCache = numbers;
 }
 
 WString CCodeRuleTable::NormaliseCode(WStringView code) {
@@ -128,6 +150,9 @@ WString CCodeRuleTable::NormaliseCode(WStringView code) {
 }
 
 const CCodeRuleEntry& CCodeRuleTable::FindByCode(WStringView code) const {
+  // Most codes of a program are G or M codes of two digits at most.
+  if (const int i = NumberCacheIndex(code); i >= 0 && m_numberCache[static_cast<std::size_t>(i)])
+    return *m_numberCache[static_cast<std::size_t>(i)];
   auto it = m_byCode.find(NormaliseCode(code));
   return it == m_byCode.end() ? EmptyEntry() : it->second;
 }

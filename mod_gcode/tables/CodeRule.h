@@ -37,7 +37,7 @@ class CCodeRuleEntry {
 class CCodeRuleTable {
  public:
   CCodeRuleTable() = default;
-  // A copy answers from its own entries: its letter cache is rebuilt.
+  // A copy answers from its own entries: its caches are rebuilt.
   CCodeRuleTable(const CCodeRuleTable& other);
   CCodeRuleTable& operator=(const CCodeRuleTable& other);
 
@@ -72,7 +72,7 @@ class CCodeRuleTable {
  private:
   void OnKey(const WString& key, const WString& value);
   void Finish();
-  void BuildLetterCache();
+  void BuildCaches();
   static WString NormaliseCode(WStringView code);
   static WString NormaliseFunction(WStringView func);
 
@@ -80,8 +80,10 @@ class CCodeRuleTable {
   std::vector<CCodeRuleEntry> m_entries;
   std::string m_lineNumberLetter;
   std::unordered_map<WString, CCodeRuleEntry> m_byCode;
-  // FindByCode results of the single characters, built after loading.
+  // FindByCode results of the single characters, and of the G and M codes
+  // of one or two digits (G0-G99, then M0-M99), built after loading.
   std::array<const CCodeRuleEntry*, 128> m_letterCache{};
+  std::array<const CCodeRuleEntry*, 200> m_numberCache{};
 };
 
 struct CCodeTip {

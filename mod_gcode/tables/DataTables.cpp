@@ -151,13 +151,19 @@ const char16_t* CVariableBase::GetKindName() const {
   }
 }
 
+namespace {
+// Whether a value word is "null" (in any case).
+template <class Char>
+bool IsNullWord(std::basic_string_view<Char> word) {
+  if (word.size() != 4) return false;
+  for (std::size_t i = 0; i < 4; ++i)
+    if ((word[i] | 0x20) != "null"[i]) return false;
+  return true;
+}
+}  // namespace
+
 bool CVariableBase::SetFromText(WStringView text) {
-  if (text.size() == 4) {
-    WString low(text);
-    for (auto& c : low)
-      if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c + 32);
-    if (low == u"null") return false;
-  }
+  if (IsNullWord(text)) return false;
   SetValue(plat::ParseDouble(text));
   return true;
 }
@@ -183,15 +189,6 @@ const WString& CVariableBase::Text() const {
   }
   return m_text;
 }
-
-namespace {
-bool IsNullWord(std::string_view word) {
-  if (word.size() != 4) return false;
-  for (std::size_t i = 0; i < 4; ++i)
-    if ((word[i] | 0x20) != "null"[i]) return false;
-  return true;
-}
-}  // namespace
 
 void CVariableBase::SetFromAnsi(std::string_view text) {
   if (IsNullWord(text)) SetVacant();

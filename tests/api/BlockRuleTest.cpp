@@ -223,6 +223,7 @@ TEST_F(BlockRuleTest, ReturnFromTheReferenceMovesTheNamedAxesOnly) {
   // Each return stores the intermediate point of the axes it names only.
   WriteProgram("O3303.nc", "G28 X50 Y50\nG91 G28 Z0\nM99\n");
   const double h = 30.0 / std::sqrt(2.0);  // radius 30 at 45 degrees
+  const double hi = 25.4 / std::sqrt(2.0);  // radius 1 inch at 45 degrees
   const struct {
     const char* what;
     const char16_t* program;
@@ -243,6 +244,9 @@ TEST_F(BlockRuleTest, ReturnFromTheReferenceMovesTheNamedAxesOnly) {
        {{0, 0, 0}, {50, 50, 0}, {10, 10, 0}}},
       // In G16 the returns are no polar commands: G28 Z5 stores Z5 only.
       {"in G16", u"G00 X0 Y0 Z10\nG16\nG00 X30 Y45\nG28 Z5\nG29 Z2\n", 4, {{h, h, 0}, {h, h, 5}, {h, h, 2}}},
+      // ... and their words are lengths in inch, the Y of G17 too.
+      {"in G16 and inch", u"G20 G00 X0 Y0 Z0.5\nG16\nG00 X1 Y45\nG28 Y1\nG29 Y2\n", 4,
+       {{hi, 0, 12.7}, {hi, 25.4, 12.7}, {hi, 50.8, 12.7}}},
   };
   for (const auto& c : cases) {
     const std::vector<CPoint3d> pts = PointsOf(ParseIn(Folder(), c.program), c.line);

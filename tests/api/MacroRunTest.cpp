@@ -296,8 +296,8 @@ TEST_F(MacroRunTest, ModalMacroRunsAfterLinesAndArcs) {
 
 // Words whose values come from variables: coordinates and F exact, S T M D
 // H rounded to whole numbers, G from an expression (with one decimal as in
-// G51.1); blanks inside words and a
-// comment in the middle of a block change nothing.
+// G51.1); blanks inside words and a comment in the middle of a block change
+// nothing.
 TEST_F(MacroRunTest, WordsFromVariablesAndWrittenLoosely) {
   PathGroups* paths = Parse(u"#1=12.3456789\nG00 X0 Y0 Z0\nX#1\nG01 X3 (TURN) Y9 F100\nG00 X 45. Z -110");
   EXPECT_TRUE(Near(End(paths, 2), {12.3456789, 0, 0}));
@@ -329,9 +329,10 @@ TEST_F(MacroRunTest, WordsFromVariablesAndWrittenLoosely) {
 
   // A word whose value is vacant is left out: X#2 moves Y only, G00 X#2
   // moves nothing, and G65 passes no X, so O9101's #100 = #24 is vacant
-  // (empty on the Variables page).
-  paths = Parse(u"G00 X5 Y5\nG01 X#2 Y20 F100\nG00 X#2\nG65 P9101 X#2 Y3");
+  // (empty on the Variables page); [#2] and #[#2+2] are vacant too.
+  paths = Parse(u"G00 X5 Y5\nG01 X#2 Y20 F100\nG00 X#2\nG65 P9101 X#2 Y3\nG00 X[#2] Y#[#2+2] Z7");
   EXPECT_TRUE(Near(End(paths, 1), {5, 20, 0}));
+  EXPECT_TRUE(Near(End(paths, 4), {5, 20, 7}));
   EXPECT_TRUE(PointsOf(paths, 2).empty());
   unsigned kind = kVariables;
   int row = 100, col = 0;

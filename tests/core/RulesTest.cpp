@@ -87,6 +87,7 @@ TEST_F(RuleTable, AReloadReplacesEverythingAndAnUnreadableFileLeavesItEmpty) {
   ASSERT_TRUE(table.LoadFile(tmp.File("other.cmt")));
   EXPECT_EQ(table.FindByLetter(u'X').m_codefunc, u"Xnew");
   EXPECT_TRUE(table.FindByLetter(u'T').IsEmpty());
+  EXPECT_TRUE(table.FindByCode(u"G1").IsEmpty());
   EXPECT_EQ(table.LineNumberLetter(), "");
 
   coretest::AlertCapture alerts;
@@ -112,7 +113,7 @@ TEST(ShippedRules, AreReadWhole) {
   }
 }
 
-// A copy's letter cache once pointed into the original's map.
+// A copy's caches once pointed into the original's map.
 TEST_F(RuleTable, ACopyAnswersFromItsOwnEntries) {
   auto copy = std::make_unique<CCodeRuleTable>(table);
   CCodeRuleTable assigned;
@@ -121,6 +122,7 @@ TEST_F(RuleTable, ACopyAnswersFromItsOwnEntries) {
   ASSERT_TRUE(table.LoadFile(tmp.File("other.cmt")));
   EXPECT_EQ(copy->FindByLetter(u'X').m_codefunc, u"X");
   EXPECT_EQ(&copy->FindByLetter(u'X'), &copy->FindByCode(u"X"));  // an entry of its own map
+  EXPECT_EQ(&copy->FindByCode(u"G1"), copy->FindExact(u"G01"));
   copy.reset();
   EXPECT_EQ(assigned.FindByLetter(u'T').m_codefunc, u"T");
   EXPECT_EQ(&assigned.FindByLetter(u'T'), &assigned.FindByCode(u"T"));
