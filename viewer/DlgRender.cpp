@@ -21,6 +21,7 @@
 #include <cstring>
 #include <new>
 #include <system_error>
+#include <utility>
 
 #include "mod_gcode/export/Quillet.h"
 #include "platform/Files.h"
@@ -50,14 +51,8 @@ constexpr int kRepaintRetryMs = 30;
 // tell it so (no memory for its queued call).
 constexpr int kEndWatchMs = 100;
 
-// A language text, or the English default when the language file lacks it.
-QString Text(const char* key, const char* english) {
-  QString s = GetLangString(QString::fromLatin1(key));
-  return s.isEmpty() ? QString::fromUtf8(english) : s;
-}
-
-// NC text as it goes to a file: CR LF line ends (a CR already before a LF
-// is kept, never doubled).
+// What tests set: the memory available (0: the system's), and the load
+// stage that is to run out of memory next.
 std::atomic<std::uint64_t> g_availableForTests{0};
 std::atomic<LoadStage> g_failStage{LoadStage::None};
 
@@ -112,6 +107,20 @@ void TakeReserve() {
 void GiveUpReserve() {
   if (g_reserve) ::munmap(g_reserve, kReserveBytes);
   g_reserve = nullptr;
+}
+
+// Tells of a failure while the memory may still be short: the message is
+// made while the reserve is given up, so that there is memory to lay it out;
+// one that cannot be made all the same is left out, never thrown into the
+// event loop.
+template <class MakeText>
+void TellWithReserve(QWidget* parent, MakeText&& text, UiSeam::Icon icon) {
+  GiveUpReserve();
+  try {
+    Ui().Message(parent, QStringLiteral("Ravik"), text(), icon);
+  } catch (const std::bad_alloc&) {
+  }
+  TakeReserve();
 }
 
 // The raster paint engine fills large areas on the threads of the global
@@ -215,7 +224,7 @@ CDlgRender::CDlgRender(CRavikDlg* main, QWidget* parent) : QWidget(parent), m_ma
     // no paths; a black area in its place says why nothing is drawn.
     m_view = new ViewWidget(nullptr);
     m_view->setUnused();
-    auto* placeholder = new QLabel(Text("VIEW_NO_OPENGL", "No OpenGL: the tool path is not drawn."), this);
+    auto* placeholder = new QLabel(LangText("VIEW_NO_OPENGL", "No OpenGL: the tool path is not drawn."), this);
     placeholder->setObjectName(QStringLiteral("noView"));
     placeholder->setAlignment(Qt::AlignCenter);
     placeholder->setWordWrap(true);
@@ -269,7 +278,7 @@ void CDlgRender::Shutdown() {
     }
     if (!lost.isEmpty())
       Ui().Message(this, QStringLiteral("Ravik"),
-                   Text("TABLES_NOT_SAVED", "Changes to the data tables were lost:") + QLatin1Char('\n') +
+                   LangText("TABLES_NOT_SAVED", "Changes to the data tables were lost:") + QLatin1Char('\n') +
                        lost.join(QLatin1Char('\n')),
                    UiSeam::Icon::Warning);
   }
@@ -296,16 +305,16 @@ void CDlgRender::OpenFile() {
   try {
     LoadFile();
   } catch (const std::bad_alloc&) {
-    // The interface thread had no memory for the text (the editor's copy, or
-    // its document): nothing of this load, nor of the last one, is shown.
+    // The interface thread ran out of memory on its part of the load (the
+    // editor's text put back, or the note in its place): nothing of this
+    // load, nor of the last one, is shown.
     ShowNothing();
     ReportOutOfMemory();
   }
 }
 
 void CDlgRender::LoadFile() {
-  m_textHeld = false;  // the editor's text is shelved below, or stays as it is
-  m_heldText = QString();
+  m_heldText = QString();  // the editor's text is shelved below, or stays as it is
   // A new file replaces the editor's text. A large one is let go before the
   // load, so that its document and the new program are never held at once;
   // its plain text is kept to be put back should the load not happen.
@@ -375,7 +384,6 @@ void CDlgRender::LoadFile() {
     // memory together. The editor holds the text meanwhile.
     m_main->codePage()->HoldCodeText(text);
     m_heldText = text;
-    m_textHeld = true;
     return;
   }
   ShowLoadedText(text);
@@ -402,10 +410,8 @@ void CDlgRender::ShowLoadedText(const QString& text) {
 }
 
 void CDlgRender::ShowHeldText() {
-  if (!m_textHeld) return;
-  m_textHeld = false;
-  const QString text = std::move(m_heldText);
-  m_heldText = QString();
+  if (m_heldText.isNull()) return;
+  const QString text = std::exchange(m_heldText, QString());
   try {
     if (m_main) ShowLoadedText(text);
   } catch (const std::bad_alloc&) {
@@ -476,22 +482,17 @@ void CDlgRender::OnEditorOutOfMemory() {
   ReportTextLeftOut();
 }
 
-// The reports of a memory failure are made while the reserve is given up, so
-// that there is memory to lay them out; one that cannot be made all the same
-// is left out, never thrown into the event loop.
 void CDlgRender::ReportMemory(const char* key, const char* english, const QString* path, bool error) {
-  GiveUpReserve();
-  try {
-    QString text = Text(key, english);
-    if (path) text = text.arg(QFileInfo(*path).fileName());
-    Ui().Message(this, QStringLiteral("Ravik"), text, error ? UiSeam::Icon::Error : UiSeam::Icon::Warning);
-  } catch (const std::bad_alloc&) {
-  }
-  TakeReserve();
+  TellWithReserve(
+      this,
+      [&] {
+        const QString text = LangText(key, english);
+        return path ? text.arg(QFileInfo(*path).fileName()) : text;
+      },
+      error ? UiSeam::Icon::Error : UiSeam::Icon::Warning);
 }
 
 void CDlgRender::ReportTextLeftOut() {
-  m_lastTextLeftOut = true;
   ReportMemory("LOAD_TEXT_LEFT_OUT",
                "There is not enough memory to show the text of %1 in the editor. The program is drawn and its "
                "commands are listed; the editor shows no text, and saving or parsing again uses the program's "
@@ -516,16 +517,15 @@ void CDlgRender::ReportCommandsOutOfMemory() {
 
 void CDlgRender::ReportUnreadable(const QString& path, const QString& why) {
   // An empty reason: there was no memory to read the file.
-  GiveUpReserve();
-  try {
-    Ui().Message(this, QStringLiteral("Ravik"),
-                 Text("LOAD_UNREADABLE", "The file %1 could not be read: %2\nThe program shown stays as it was.")
-                     .arg(path, why.isEmpty() ? Text("LOAD_NO_MEMORY_TO_READ", "there is not enough memory to read it")
-                                              : why),
-                 UiSeam::Icon::Error);
-  } catch (const std::bad_alloc&) {
-  }
-  TakeReserve();
+  TellWithReserve(
+      this,
+      [&] {
+        const QString reason =
+            why.isEmpty() ? LangText("LOAD_NO_MEMORY_TO_READ", "there is not enough memory to read it") : why;
+        return LangText("LOAD_UNREADABLE", "The file %1 could not be read: %2\nThe program shown stays as it was.")
+            .arg(path, reason);
+      },
+      UiSeam::Icon::Error);
 }
 
 void CDlgRender::ParseText(const QString& text) {
@@ -589,10 +589,10 @@ bool CDlgRender::ConfirmLoadSize(std::uint64_t textBytes, const QString& name) {
     }
   }
   if (need <= available) return true;
-  const QString question = Text("LOAD_TOO_LARGE",
-                                "The program %1 (%2 MB) needs about %3 MB of memory to open, but only %4 MB "
-                                "are available. Opening it may fail or make the computer very slow.\n"
-                                "Open it anyway?")
+  const QString question = LangText("LOAD_TOO_LARGE",
+                                    "The program %1 (%2 MB) needs about %3 MB of memory to open, but only %4 MB "
+                                    "are available. Opening it may fail or make the computer very slow.\n"
+                                    "Open it anyway?")
                                .arg(name, Megabytes(textBytes), Megabytes(need), Megabytes(available));
   return Ui().Question(this, QStringLiteral("Ravik"), question, false) == UiSeam::Answer::Yes;
 }
@@ -600,7 +600,6 @@ bool CDlgRender::ConfirmLoadSize(std::uint64_t textBytes, const QString& name) {
 bool CDlgRender::RunLoad(int mode, const QString& text) {
   if (m_inLoad || m_shutDown || !m_initialised) return false;
   m_inLoad = true;
-  m_loadMode = mode;
   // The load is over when this returns, also by an exception.
   struct EndLoad {
     CDlgRender* self;
@@ -609,30 +608,24 @@ bool CDlgRender::RunLoad(int mode, const QString& text) {
       self->m_inLoad = false;
     }
   } endLoad{this};
-  WaitLoaders(true);
-  ClearCommandRecords();
-  if (m_main) m_main->ClearLists();
+  // The last program (the library's, the view's copy of its path and its
+  // buffers, its commands and lists) is let go before the next one is read,
+  // not while it is: a parse without text only replaces the library's
+  // program.
+  DropProgram();
   // The path the load draws has no highlighted block.
   if (m_main && m_main->codePage()) m_main->codePage()->ClearSelectedLine();
   {
-    // The last program is let go before the next one is read, not while it
-    // is: a parse without text only replaces the library's program.
-    std::lock_guard lib(LibraryMutex());
-    int startLine = 0;
-    double x = 0.0, y = 0.0, z = 0.0;
-    std::u16string none;
-    Code_ParsingFromBuffer(&startLine, nullptr, none.data(), none.data(), &x, &y, &z);
     // The library deletes the program it lets go on a thread of its own,
     // while the next one is read. The next load does not start before that
     // memory is back: a second parse waits until the program the first one
     // let go is deleted, so that what it held goes back to the system below
     // instead of staying in the allocator's lists while the next one grows.
+    std::lock_guard lib(LibraryMutex());
+    int startLine = 0;
+    double x = 0.0, y = 0.0, z = 0.0;
+    std::u16string none;
     Code_ParsingFromBuffer(&startLine, nullptr, none.data(), none.data(), &x, &y, &z);
-  }
-  {
-    // The view lets go of its copy of the last path (its buffers) too.
-    std::lock_guard tickets(Tickets());
-    m_view->loaderUpload(quillet::PathGroups{});
   }
 #ifdef __GLIBC__
   // What the last program held goes back to the system before the next one
@@ -642,8 +635,6 @@ bool CDlgRender::RunLoad(int mode, const QString& text) {
   SetSimulationStop(false);
   {
     std::lock_guard lock(m_textMutex);
-    m_loadedText.clear();
-    m_hasLoadedText = false;
     m_readError.clear();
   }
   CDlgLoading dialog(this);
@@ -653,7 +644,6 @@ bool CDlgRender::RunLoad(int mode, const QString& text) {
   m_commandsOutOfMemory = false;
   m_lastOutOfMemory = false;
   m_lastCommandsOutOfMemory = false;
-  m_lastTextLeftOut = false;
   m_endWatch->start();
   // The text is handed over as it is: the library reads it in place.
   try {
@@ -773,9 +763,9 @@ void CDlgRender::LoadWorker(unsigned serial, int mode, int handle, std::u16strin
           const std::size_t points = m_view->loaderUpload(*groups, true, bound, &whole);
           if (!whole)
             TellCopyEnds(path,
-                         Text("PATH_COPY_FULL",
-                              "The view draws the first %1 points of the tool path only: the whole path needs "
-                              "more than %2 MB of the view's memory.")
+                         LangText("PATH_COPY_FULL",
+                                  "The view draws the first %1 points of the tool path only: the whole path needs "
+                                  "more than %2 MB of the view's memory.")
                              .arg(points)
                              .arg(bound >> 20),
                          0);
@@ -788,13 +778,10 @@ void CDlgRender::LoadWorker(unsigned serial, int mode, int handle, std::u16strin
       // may show the text already).
       const std::size_t bound = std::max(kCommandBytes, copyBound);
       Commands().SetLimit(bound);
-      bool simulationFailed = false;
-      try {
-        Code_AutoRun();
-      } catch (const std::bad_alloc&) {
-        simulationFailed = true;
-      }
-      if (simulationFailed || CommandsRanOutOfMemory() || t_allocationFailed) {
+      // The library lets no exception out: an allocation that failed in the
+      // simulation is marked by the new handler, or by the command store.
+      Code_AutoRun();
+      if (CommandsRanOutOfMemory() || t_allocationFailed) {
         ClearCommandRecords();
 #ifdef __GLIBC__
         malloc_trim(0);
@@ -806,9 +793,9 @@ void CDlgRender::LoadWorker(unsigned serial, int mode, int handle, std::u16strin
           const std::size_t kept = Commands().Size();
           const int line = kept > 0 && Commands().At(kept - 1, last) ? last.line + 1 : 0;
           TellCopyEnds(path,
-                       Text("COMMANDS_FULL",
-                            "The Commands page lists the first %1 commands only, to this line: more need more "
-                            "than %2 MB of memory, and the simulation stops here.")
+                       LangText("COMMANDS_FULL",
+                                "The Commands page lists the first %1 commands only, to this line: more need more "
+                                "than %2 MB of memory, and the simulation stops here.")
                            .arg(kept)
                            .arg(bound >> 20),
                        line);
@@ -818,8 +805,8 @@ void CDlgRender::LoadWorker(unsigned serial, int mode, int handle, std::u16strin
       }
     }
     if (failed || unreadable) {
-      // Nothing of the load stays: no program in the library, an empty path
-      // in the view, no records, no text.
+      // Nothing of the load stays: no program in the library, no records, no
+      // text.
       text = QString();
       {
         std::lock_guard lock(m_textMutex);
@@ -846,7 +833,7 @@ void CDlgRender::LoadWorker(unsigned serial, int mode, int handle, std::u16strin
     Code_SetHWnd(&none);
   }
   // The interface thread hears of the end through a queued call; when there
-  // is no memory for the call, its watch finds the end (see RunLoad).
+  // is no memory for the call, its watch finds the end (m_endWatch).
   m_endedSerial.store(serial);
   try {
     FailPoint(LoadStage::End);
@@ -903,9 +890,9 @@ bool CDlgRender::SaveFile(QString& path, const QString& text) {
   std::size_t replaced = 0;
   const std::string bytes = plat::ApplyLineEnds(plat::WideToAnsiString(wide, &replaced), m_lineEnds);
   if (replaced > 0) {
-    QString q = Text("SAVE_LOSSY",
-                     "%1 character(s) of the program cannot be written in the code page %2 "
-                     "and would be saved as '?'.\nSave anyway?")
+    QString q = LangText("SAVE_LOSSY",
+                         "%1 character(s) of the program cannot be written in the code page %2 "
+                         "and would be saved as '?'.\nSave anyway?")
                     .arg(replaced)
                     .arg(QString::fromStdString(plat::SystemCodePage()));
     if (Ui().Question(this, QStringLiteral("Ravik"), q, false) != UiSeam::Answer::Yes) return false;
@@ -914,7 +901,7 @@ bool CDlgRender::SaveFile(QString& path, const QString& text) {
   const std::string target = QFile::encodeName(path).toStdString();
   if (!plat::WriteFileAtomic(target, bytes, false, &error)) {
     Ui().Message(this, QStringLiteral("Ravik"),
-                 Text("SAVE_FAILED", "The file %1 could not be saved:\n%2")
+                 LangText("SAVE_FAILED", "The file %1 could not be saved:\n%2")
                      .arg(path, QString::fromStdString(error)),
                  UiSeam::Icon::Error);
     return false;

@@ -41,12 +41,14 @@ class CRavikDlg;
 //
 // Before a program is loaded its size is compared with the memory the
 // process can still have; a program that would not fit is loaded only when
-// the user says so. Running out of memory during a load ends the load: the
-// view and the command list of that load are emptied, the program shown
-// before is drawn again, and a message says what happened once the loader
-// has ended. A load that completed stays: when there is no memory left for
-// the editor's document of its text, the editor keeps the text without
-// showing it, and a message says so.
+// the user says so. Running out of memory before the program is drawn ends
+// the load: the view and the command list of that load are emptied, the
+// program shown before is drawn again, and a message says what happened
+// once the loader has ended. Running out while its commands are simulated
+// costs the commands only: the program stays drawn with an empty command
+// list, and a message says so. A load that completed stays: when there is
+// no memory left for the editor's document of its text, the editor keeps
+// the text without showing it, and a message says so.
 
 // What a load takes per byte of program text (file bytes, or characters of
 // a text parsed from the editor) at its peak, beyond the window's own
@@ -84,8 +86,10 @@ inline constexpr std::size_t kCopyBytesPerTextChar = 4;
 enum class LoadStage { None, Read, Text, Parse, PathCopy, End };
 void InjectLoadAllocationFailure(LoadStage stage);
 
-// Why the file at `path` cannot be read (the system's text), or an empty
-// text when its first byte can be read.
+// Why the file at `path` cannot be read, or an empty text when it can: no
+// file, a folder, a pipe or a device, a file beyond the memory bound (the
+// platform's reason), or a first byte that cannot be read (the system's
+// text). Never waits.
 QString UnreadableReason(const QString& path);
 
 // The view with "tickets" around painting: a paint that cannot have the
@@ -177,9 +181,6 @@ class CDlgRender : public QWidget {
   // without commands).
   bool lastLoadOutOfMemory() const { return m_lastOutOfMemory || m_lastCommandsOutOfMemory; }
   bool lastCommandsOutOfMemory() const { return m_lastCommandsOutOfMemory; }
-  // Whether the text of the last program loaded is kept out of the editor
-  // (no memory for its document) while the program is shown.
-  bool lastTextLeftOut() const { return m_lastTextLeftOut; }
   // The editor had no memory for the document of the text it was given: it
   // keeps the text without showing it, and the user is told; the program
   // stays drawn.
@@ -215,7 +216,8 @@ class CDlgRender : public QWidget {
   // Parses the editor's `text` again after a load that failed once the
   // program drawn was let go; a failure of this parse shows no program.
   void RedrawShownProgram(const QString& text);
-  // Lets go of the program of the library, the view and the lists.
+  // Lets go of the program of the library, the view, the commands and the
+  // lists (after stopping the loader).
   void DropProgram();
   // A message about memory; `path` names the program in it (null: none).
   void ReportMemory(const char* key, const char* english, const QString* path, bool error);
@@ -237,7 +239,6 @@ class CDlgRender : public QWidget {
   bool m_initialised = false;
   bool m_shutDown = false;
   bool m_inLoad = false;
-  int m_loadMode = 0;  // of the last load: 1 a file, 0 the editor's text
   std::thread m_thread;
   unsigned m_loadSerial = 0;
   std::atomic<unsigned> m_endedSerial{0};  // the serial of the last loader that ended
@@ -249,7 +250,6 @@ class CDlgRender : public QWidget {
   std::atomic<bool> m_commandsOutOfMemory{false};  // the same, while simulating
   bool m_lastOutOfMemory = false;
   bool m_lastCommandsOutOfMemory = false;
-  bool m_lastTextLeftOut = false;
 
   // The program text the loader read (mode 1), handed to the code page.
   std::mutex m_textMutex;
@@ -259,9 +259,8 @@ class CDlgRender : public QWidget {
   bool m_hasLoadedText = false;
   // The text of a completed load whose simulation went on when the load
   // reached the editor: the editor holds it, and its document is made when
-  // the loader has ended (see LoadFile).
+  // the loader has ended (see LoadFile). Null when there is none.
   QString m_heldText;
-  bool m_textHeld = false;
   // Why the loader could not read the file ("\n": no memory to read it).
   QString m_readError;
 };

@@ -155,4 +155,9 @@ QString GetLangString(const QString& key) {
   return value;
 }
 
+QString LangText(const char* key, const char* english) {
+  QString s = GetLangString(QString::fromLatin1(key));
+  return s.isEmpty() ? QString::fromUtf8(english) : s;
+}
+
 }  // namespace ravik

@@ -63,5 +63,8 @@ QString DecodeTextFile(const std::string& bytes);
 // flag, at most 511 characters, with every backslash-n pair turned into a
 // line break; empty when the file or the key is missing.
 QString GetLangString(const QString& key);
+// The text of `key` (see GetLangString), or `english` when the language file
+// lacks it.
+QString LangText(const char* key, const char* english);
 
 }  // namespace ravik

@@ -38,11 +38,6 @@ namespace {
 
 std::atomic<CRavikDlg*> g_mainWindow{nullptr};
 
-QString Text(const char* key, const char* english) {
-  QString s = GetLangString(QString::fromLatin1(key));
-  return s.isEmpty() ? QString::fromUtf8(english) : s;
-}
-
 // The main window's client area: calls back when its size changes.
 class ClientArea : public QWidget {
  public:
@@ -357,7 +352,7 @@ void CRavikDlg::SetTitlePath(const QString& path) { setWindowTitle(m_title + QLa
 
 bool CRavikDlg::ConfirmDiscardEdits() {
   if (!m_codePage || !m_codePage->IsModified()) return true;
-  const QString q = Text("SAVE_CHANGES", "The program has unsaved changes.\nSave them first?");
+  const QString q = LangText("SAVE_CHANGES", "The program has unsaved changes.\nSave them first?");
   switch (Ui().Question(this, QStringLiteral("Ravik"), q, true)) {
     case UiSeam::Answer::Yes: {
       QString path = m_render->currentPath();

@@ -473,12 +473,9 @@ void CXRichEdit::SetCodeTextLeftOut(const QString& text) {
 void CXRichEdit::ShowLeftOutNote() {
   setReadOnly(true);
   setUndoRedoEnabled(false);
-  QString note = GetLangString(QStringLiteral("EDITOR_TEXT_LEFT_OUT"));
-  if (note.isEmpty())
-    note = QStringLiteral(
-        "The text of this program is not shown: there is not enough memory for it in the editor.\n"
-        "Saving and parsing again use the program's text as it was read.");
-  setPlainText(note);
+  setPlainText(LangText("EDITOR_TEXT_LEFT_OUT",
+                        "The text of this program is not shown: there is not enough memory for it in the editor.\n"
+                        "Saving and parsing again use the program's text as it was read."));
   document()->setModified(false);
   FitGutter();
   m_gutter->update();

@@ -270,16 +270,10 @@ void CLayoutProp::Load() {
   if (!m_path.empty()) bytes = plat::ReadFileBytes(plat::WideToUtf8(m_path), &error);
   const LayoutText file = bytes ? DecodeLayoutBytes(*bytes) : LayoutText();
   m_encoding = file.encoding;
-  const QString path = FromU16(m_path);
   if (!file.opened || file.encoding == TextEncoding::Unknown) {
-    // An empty layout, never saved over the file. The message names the
-    // file and why it was not read, so that the user knows which one to
-    // mend and how.
+    // An empty layout, never saved over the file.
     m_readError = plat::Utf8ToWide(error.text);
-    plat::Trace("layout: cannot read " + plat::WideToUtf8(m_path) + (error.text.empty() ? "" : ": " + error.text));
-    Ui().Message(nullptr, QString(),
-                 QStringLiteral("failed to read the file!\n") + (m_readError.empty() ? path : FromU16(m_readError)),
-                 UiSeam::Icon::Warning);
+    TellUnreadable(m_path, error.text);
     m_state = FileState::Unreadable;
     return;
   }

@@ -216,16 +216,17 @@ std::optional<std::u16string> ReadUnicodeTextFile(const std::u16string& path) {
   plat::ReadError error;
   if (!path.empty()) bytes = plat::ReadFileBytes(PathBytes(path), &error);
   if (!bytes) {
-    plat::Trace("layout: cannot read " + PathBytes(path));
-    // The file is named with the reason, so that the user knows which one
-    // to mend and how.
-    Ui().Message(nullptr, QString(),
-                 QStringLiteral("failed to read the file!\n") +
-                     (error.text.empty() ? FromU16(path) : QString::fromStdString(error.text)),
-                 UiSeam::Icon::Warning);
+    TellUnreadable(path, error.text);
     return std::nullopt;
   }
   return FormatText(*bytes);
+}
+
+void TellUnreadable(const std::u16string& path, const std::string& why) {
+  plat::Trace("layout: cannot read " + PathBytes(path) + (why.empty() ? "" : ": " + why));
+  Ui().Message(nullptr, QString(),
+               QStringLiteral("failed to read the file!\n") + (why.empty() ? FromU16(path) : QString::fromStdString(why)),
+               UiSeam::Icon::Warning);
 }
 
 bool WriteUnicodeTextFile(const std::u16string& path, std::u16string_view text, std::string* whyNot) {

@@ -37,6 +37,11 @@ std::u16string MakeExePath(std::u16string_view name);
 // opened, the message "failed to read the file!" is shown and nothing is
 // returned.
 std::optional<std::u16string> ReadUnicodeTextFile(const std::u16string& path);
+// Says that the file at `path` could not be read: the message "failed to
+// read the file!" with `why` (the platform's words, which name the file), or
+// with the path when there is no reason; so that the user knows which file
+// to mend and how.
+void TellUnreadable(const std::u16string& path, const std::string& why);
 // How a layout file's bytes were stored.
 enum class TextEncoding {
   Utf16Le,     // the layout format: FF FE, CR LF line ends

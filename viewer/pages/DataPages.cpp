@@ -21,11 +21,6 @@
 namespace ravik {
 namespace {
 
-QString Text(const char* key, const char* english) {
-  QString s = GetLangString(QString::fromLatin1(key));
-  return s.isEmpty() ? QString::fromUtf8(english) : s;
-}
-
 QString LibText(const char16_t* s) { return FromU16(s); }
 
 // The list that receives the rows of Code_ShowCodeRule.
@@ -92,9 +87,9 @@ void CDlgDataPage::ShowCell(int row, int column, const QString& text) {
 
 void CDlgDataPage::ReportBusy() {
   Ui().Message(this, QStringLiteral("Ravik"),
-               Text("EDIT_BUSY",
-                    "The value was not changed: the program is still being simulated.\n"
-                    "Edit it again when the simulation has ended."),
+               LangText("EDIT_BUSY",
+                        "The value was not changed: the program is still being simulated.\n"
+                        "Edit it again when the simulation has ended."),
                UiSeam::Icon::Warning);
 }
 
@@ -134,7 +129,8 @@ bool CDlgDataPage::CommitCell(unsigned kind, const WndMsg& msg, int dataColumns)
                          : it != m_shown.end()       ? it->second
                                                      : QString();
     Ui().Message(this, QStringLiteral("Ravik"),
-                 Text("EDIT_NOT_NUMBER", "The value \"%1\" is not one number, so it was not written.\nThe cell keeps %2.")
+                 LangText("EDIT_NOT_NUMBER",
+                          "The value \"%1\" is not one number, so it was not written.\nThe cell keeps %2.")
                      .arg(msg.text.trimmed(), kept),
                  UiSeam::Icon::Warning);
   }
@@ -416,9 +412,9 @@ void CDlgCodeOptions::SaveChoice() {
                                           QStringLiteral("有的值无法以布局格式写出"))
                                      : QString::fromStdString(why);
   Ui().Message(this, QStringLiteral("Ravik"),
-               Text("OPTIONS_NOT_SAVED",
-                    "The choice could not be saved in the layout file %1: %2\n"
-                    "It holds until the viewer closes; the next start uses the file as it is.")
+               LangText("OPTIONS_NOT_SAVED",
+                        "The choice could not be saved in the layout file %1: %2\n"
+                        "It holds until the viewer closes; the next start uses the file as it is.")
                    .arg(FromU16(layout()->path()), reason),
                UiSeam::Icon::Warning);
 }

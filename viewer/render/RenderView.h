@@ -68,7 +68,6 @@ class RenderView : public QOpenGLWidget {
   // A view that is never shown (there is no OpenGL): paths handed to it are
   // neither copied nor kept.
   void setUnused() { m_unused = true; }
-  bool unused() const { return m_unused; }
 
   CRenderScene& scene() { return m_scene; }
 
