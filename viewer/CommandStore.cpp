@@ -90,6 +90,10 @@ bool CommandStore::Append(const CommandRecord& record) {
     return false;
   }
   m_open.insert(m_open.end(), packed, packed + n);  // within the reserved capacity
+  if (m_inSetUp) {
+    if (record.line == 0) ++m_setUp;
+    m_inSetUp = record.line == 0 && record.kind != kSetUpEndKind;
+  }
   ++m_openRecords;
   ++m_size;
   m_words += n;
@@ -99,6 +103,14 @@ bool CommandStore::Append(const CommandRecord& record) {
 void CommandStore::SetLimit(std::size_t bytes) {
   std::lock_guard lock(m_mutex);
   m_limitWords = bytes / sizeof(std::uint64_t);
+}
+
+bool CommandStore::MadeByNoLine(std::size_t index, const CommandRecord& record) const {
+  if (record.line != 0) return false;
+  // The record that ends the run stands at the X position -100.
+  if (record.kind == kStopAutoKind && record.values[3] == -100.0) return true;
+  std::lock_guard lock(m_mutex);
+  return index < m_setUp;
 }
 
 bool CommandStore::Full() const {
@@ -127,6 +139,8 @@ void CommandStore::Clear() {
     m_openRecords = 0;
     m_size = 0;
     m_words = 0;
+    m_setUp = 0;
+    m_inSetUp = true;
     m_full = false;
   }
   // The blocks are freed outside the lock.

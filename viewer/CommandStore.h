@@ -26,6 +26,9 @@ struct CommandRecord {
 
 // The closing record of a simulation has this kind ("StopAuto").
 inline constexpr short kStopAutoKind = 15;
+// The set-up before a program's first block ends with the record of its
+// start point, of this kind.
+inline constexpr short kSetUpEndKind = 28;
 
 class CommandStore {
  public:
@@ -46,6 +49,10 @@ class CommandStore {
   std::vector<CommandRecord> Snapshot() const;
   // Bytes held for the records (blocks and their table).
   std::size_t HeldBytes() const;
+  // Whether the record `index` was made by no program line: the set-up
+  // before the first block and the end of the run carry line 0, as the
+  // commands of a program's first line do.
+  bool MadeByNoLine(std::size_t index, const CommandRecord& record) const;
 
  private:
   struct Block {
@@ -61,6 +68,8 @@ class CommandStore {
   std::size_t m_size = 0;
   std::size_t m_words = 0;  // of all records
   std::size_t m_limitWords = SIZE_MAX;
+  std::size_t m_setUp = 0;  // records of the set-up, the first ones stored
+  bool m_inSetUp = true;
   bool m_full = false;
 };
 

@@ -299,6 +299,17 @@ TEST_F(Pages, EveryPageShowsTheLibrarysStateAfterALoad) {
   expectRow(vars->List(u"list3"), 0, {"#5201", "0.125", "System"});
   expectRow(vars->List(u"list3"), 20, {"#5221", "0", "System"});
   expectRow(vars->List(u"list3"), 40, {"#5241", "100", "System"});
+  // A program without "%" moves on its first line, which counts from 0 as
+  // the set-up does: its move shows line 1, the set-up still none.
+  WriteBytes(exe / "samples" / "first.nc", "G01 X10 F100\r\nM30\r\n");
+  Open(exe / "samples" / "first.nc");
+  main->SelectPage(2);
+  const int count = static_cast<int>(Commands().Size());
+  move = 0;
+  while (move < count && cmds->GetItemText(move, 1) != "Line Interpolation") ++move;
+  expectRow(cmds, move, {"1", "Line Interpolation", "10"});
+  EXPECT_EQ(cmds->GetItemText(0, 0), "");
+  EXPECT_EQ(cmds->GetItemText(count - 1, 0), "");
 }
 
 TEST_F(Pages, TheCommandPageShowsAMillionRecordsWithoutCopyingThem) {

@@ -206,8 +206,11 @@ QString CDlgCodeCommands::CellText(int item, int column) {
   if (!Commands().At(static_cast<std::size_t>(item), rec)) return {};
   // The record holds the line's index; the editor and the message list count
   // lines from 1. Records made by no program line (the set-up before the
-  // first block, the end of the run) carry line 0 and show no line.
-  if (column == 0) return rec.line > 0 ? QString::number(static_cast<long long>(rec.line) + 1) : QString();
+  // first block, the end of the run) show no line.
+  if (column == 0)
+    return Commands().MadeByNoLine(static_cast<std::size_t>(item), rec)
+               ? QString()
+               : QString::number(static_cast<long long>(rec.line) + 1);
   if (column == 1) return QString::fromLatin1(CommandKindName(rec.kind));
   return FromU16(DoubleToWString(rec.values[column - 2]));
 }
